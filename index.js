@@ -1,0 +1,4 @@
+'use strict';
+
+// The compiled module, re-exported unchanged.
+module.exports = require('./build/multifind.node');

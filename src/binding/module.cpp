@@ -1,0 +1,48 @@
+// Module entry: called once per environment (main thread, each worker); puts
+// a new function for every row of the export table on the exports object.
+// A row that fails is thrown and left out; the walk always goes on.
+#include <node_api.h>
+
+#include "binding/call_frame.h"
+#include "binding/export_table.h"
+
+namespace multifind {
+namespace {
+
+Result<napi_value> register_function(napi_env env, const ExportRow& row) {
+  napi_value function = nullptr;
+  napi_status status =
+      napi_create_function(env, row.js_name.data(), row.js_name.size(), row.callback, nullptr, &function);
+  if (status != napi_ok) {
+    return fail(BindingError::from_node_api(status, concat("Failed to register function `", row.internal_name, "`")));
+  }
+  return function;
+}
+
+void register_row(napi_env env, napi_value exports, const ExportRow& row) {
+  auto function = register_function(env, row);
+  if (!function) {
+    throw_js_error(env, std::move(function.error()));
+    return;
+  }
+  // The names are NUL-terminated literals of the table.
+  napi_status status = napi_set_named_property(env, exports, row.js_name.data(), *function);
+  if (status != napi_ok) {
+    throw_js_error(env, BindingError::from_node_api(status, concat("Failed to register export `", row.js_name, "`")));
+  }
+}
+
+}  // namespace
+}  // namespace multifind
+
+extern "C" __attribute__((visibility("default"))) napi_value napi_register_module_v1(napi_env env,
+                                                                                     napi_value exports) {
+  for (const auto& row : multifind::kExportTable) {
+    try {
+      multifind::register_row(env, exports, row);
+    } catch (...) {
+      multifind::throw_plain_error(env, multifind::Status::GenericFailure, multifind::kOutOfMemory);
+    }
+  }
+  return exports;
+}

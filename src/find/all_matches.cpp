@@ -1,0 +1,44 @@
+#include "find/all_matches.h"
+
+#include "find/matcher.h"
+#include "find/resolve_patterns.h"
+#include "position/source_map.h"
+#include "records/utf8.h"
+
+namespace multifind {
+
+Result<MatchList> all_matches(const SearchInput& input, const std::optional<SearchOptions>& options) {
+  if (auto length = check_haystack_length(input); !length) return fail(std::move(length.error()));
+  auto patterns = resolve_patterns(input);
+  if (!patterns) return fail(std::move(patterns.error()));
+  auto matcher = build_matcher(MatchSemantics::Standard, folds_ascii_case(options), *patterns);
+  if (!matcher) return fail(std::move(matcher.error()));
+
+  SourceMap map;
+  SourceFile file = map.register_text(input.haystack);
+  Utf16Cursor cursor(file);
+
+  const std::string_view haystack = view_of(input.haystack);
+  const std::size_t n = haystack.size();
+  MatchList matches;
+  std::size_t from = 0;
+  std::optional<std::size_t> last_end;
+  while (auto found = matcher->find(haystack, from)) {
+    if (found->byte_start == found->byte_end && last_end == found->byte_end) {
+      // Move on to the next character boundary and search once more.
+      ++from;
+      while (from < n && is_utf8_continuation(static_cast<unsigned char>(haystack[from]))) ++from;
+      if (from > n) break;
+      found = matcher->find(haystack, from);
+      if (!found) break;
+    }
+    from = found->byte_end;
+    last_end = found->byte_end;
+    auto [start, end] = cursor.to_utf16_span(static_cast<std::uint32_t>(found->byte_start),
+                                             static_cast<std::uint32_t>(found->byte_end));
+    matches.push_back(MatchResult::found(start, end, found->pattern_index));
+  }
+  return matches;
+}
+
+}  // namespace multifind

@@ -1,0 +1,20 @@
+// all_matches: every non-overlapping match from left to right under Standard
+// semantics, each search restarting where the previous match ended.
+//
+// Empty matches: one is never reported where the previous match ended, and
+// never inside a multi-byte character; an empty pattern therefore yields one
+// empty match at each code-point boundary. Tested by test/js/all_matches.test.js
+// and test/js/differential.test.js.
+#pragma once
+
+#include <optional>
+
+#include "binding/binding_error.h"
+#include "records/match_result.h"
+#include "records/search_input.h"
+
+namespace multifind {
+
+Result<MatchList> all_matches(const SearchInput& input, const std::optional<SearchOptions>& options);
+
+}  // namespace multifind

@@ -1,0 +1,39 @@
+// Matcher: the automaton built for one search, with the semantics that pick
+// which occurrence a search reports. Callers see only build_matcher and
+// find; how the automaton represents and scans is its own affair.
+// Tested by matcher_test.cpp and test/js/differential.test.js.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "binding/binding_error.h"
+#include "find/automaton.h"
+#include "find/match_semantics.h"
+#include "records/text.h"
+
+namespace multifind {
+
+class Matcher {
+ public:
+  Matcher(Automaton automaton, MatchSemantics semantics) noexcept
+      : automaton_(std::move(automaton)), semantics_(semantics) {}
+
+  // The occurrence that the semantics selects among those lying within
+  // haystack[from, n), or nothing. 0 <= from <= n.
+  std::optional<ByteMatch> find(std::string_view haystack, std::size_t from) const noexcept;
+
+  MatchSemantics semantics() const noexcept { return semantics_; }
+  const Automaton& automaton() const noexcept { return automaton_; }
+
+ private:
+  Automaton automaton_;
+  MatchSemantics semantics_;
+};
+
+// Fails (GenericFailure) only beyond the automaton's 31-bit limits or when
+// memory runs out.
+Result<Matcher> build_matcher(MatchSemantics semantics, bool fold_ascii_case, PatternView patterns);
+
+}  // namespace multifind

@@ -1,0 +1,22 @@
+#include "find/resolve_patterns.h"
+
+#include "find/pattern_store.h"
+#include "position/source_map.h"
+
+namespace multifind {
+
+Result<PatternView> resolve_patterns(const SearchInput& input) {
+  if (input.patterns) return PatternView(*input.patterns);
+  if (const PatternList* stored = PatternStore::instance().get()) return PatternView(*stored);
+  return fail(BindingError::of(Status::GenericFailure, kPatternsRequired));
+}
+
+Result<void> check_haystack_length(const SearchInput& input) {
+  if (input.haystack.size() > kMaxTextBytes) {
+    return fail(BindingError::of(Status::InvalidArg,
+                                 "haystack is longer than 4294967294 UTF-8 bytes"));
+  }
+  return {};
+}
+
+}  // namespace multifind

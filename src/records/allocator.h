@@ -1,0 +1,73 @@
+// MiAllocator: the standard-library allocator through which every container
+// and text of the module gets its heap memory from mimalloc.
+//
+// The module never replaces the global operator new: the host process and
+// libstdc++ keep their own allocator, and nothing allocated here is ever
+// handed to them to free (or the other way round). Every owning type of the
+// module (Text, Vector) names this allocator, so all of its instantiations
+// are compiled into the module and allocate and free through mimalloc.
+// Failure to allocate throws std::bad_alloc, which the call frames turn into
+// an error value. Tested by allocator_test.cpp.
+#pragma once
+
+#include <mimalloc.h>
+
+#include <cstddef>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace multifind {
+
+template <class T>
+struct MiAllocator {
+  using value_type = T;
+
+  MiAllocator() noexcept = default;
+  template <class U>
+  MiAllocator(const MiAllocator<U>&) noexcept {}
+
+  [[nodiscard]] T* allocate(std::size_t count) {
+    void* block = alignof(T) > alignof(std::max_align_t)
+                      ? mi_malloc_aligned(count * sizeof(T), alignof(T))
+                      : mi_mallocn(count, sizeof(T));
+    if (block == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(block);
+  }
+
+  void deallocate(T* block, std::size_t) noexcept { mi_free(block); }
+
+  template <class U>
+  bool operator==(const MiAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+template <class T>
+using Vector = std::vector<T, MiAllocator<T>>;
+
+}  // namespace multifind
+
+namespace multifind {
+
+// One object on the mimalloc heap, made and destroyed by the module itself.
+template <class T, class... Args>
+T* make_owned(Args&&... args) {
+  void* block = mi_malloc_aligned(sizeof(T), alignof(T));
+  if (block == nullptr) throw std::bad_alloc();
+  try {
+    return new (block) T(std::forward<Args>(args)...);
+  } catch (...) {
+    mi_free(block);
+    throw;
+  }
+}
+
+template <class T>
+void destroy_owned(T* object) noexcept {
+  if (object == nullptr) return;
+  object->~T();
+  mi_free(object);
+}
+
+}  // namespace multifind

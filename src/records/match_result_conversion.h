@@ -1,0 +1,20 @@
+// match_result_to_object and match_list_to_array: MatchResult records as
+// JavaScript values. Properties come in the order start, end, pattern,
+// matched; absent fields leave no property. Tested by test/js/results.test.js.
+#pragma once
+
+#include <node_api.h>
+
+#include "binding/binding_error.h"
+#include "records/match_result.h"
+
+namespace multifind {
+
+inline constexpr std::string_view kInt64Message = "Failed to convert a signed 64-bit integer into a JavaScript number";
+inline constexpr std::string_view kBooleanValueMessage = "Failed to convert a boolean into a JavaScript boolean";
+
+Result<napi_value> match_result_to_object(napi_env env, const MatchResult& result);
+Result<napi_value> match_list_to_array(napi_env env, MatchList list);
+Result<void> set_int64_property(napi_env env, napi_value object, const char* name, std::int64_t value);
+
+}  // namespace multifind

@@ -1,0 +1,26 @@
+// SearchInput and SearchOptions: the two arguments of every find function as
+// plain owned records. Absent and empty `patterns` are different states: only
+// an absent list falls back to the pattern store. Read by read_search_input.h.
+#pragma once
+
+#include <optional>
+
+#include "records/text.h"
+
+namespace multifind {
+
+struct SearchInput {
+  Text haystack;
+  std::optional<PatternList> patterns;
+};
+
+struct SearchOptions {
+  std::optional<bool> case_insensitive;
+};
+
+// Matching folds ASCII case exactly when the options are present and the flag is true.
+inline bool folds_ascii_case(const std::optional<SearchOptions>& options) noexcept {
+  return options.has_value() && options->case_insensitive.value_or(false);
+}
+
+}  // namespace multifind
