@@ -31,7 +31,8 @@ std::uint32_t Automaton::sparse_next(std::uint32_t state, std::uint8_t byte_clas
   return root_next_[byte_class];
 }
 
-Result<Automaton> Automaton::build(PatternView patterns, bool fold_ascii_case) {
+Result<Automaton> Automaton::build(PatternView patterns, bool fold_ascii_case,
+                                   Representation representation) {
   if (patterns.size() > kMaxStates) {
     return fail(BindingError::of(Status::GenericFailure,
                                  "Failed to build the automaton: more than 2147483647 patterns"));
@@ -128,7 +129,8 @@ Result<Automaton> Automaton::build(PatternView patterns, bool fold_ascii_case) {
     std::uint32_t shift = 0;
     while ((1u << shift) < classes) ++shift;
     a.stride_shift_ = shift;
-    if ((static_cast<std::uint64_t>(state_count) << shift) <= kDenseLimit) {
+    if (representation == Representation::Auto &&
+        (static_cast<std::uint64_t>(state_count) << shift) <= kDenseLimit) {
       a.dense_.assign(state_count << shift, kRoot);
       for (std::uint32_t cls = 0; cls < classes; ++cls) a.dense_[cls] = a.root_next_[cls];
       for (std::size_t k = 1; k < order.size(); ++k) {

@@ -34,7 +34,12 @@ class Automaton {
   // Largest dense table, in entries, before the automaton stays an NFA.
   static constexpr std::uint64_t kDenseLimit = 1ull << 24;
 
-  static Result<Automaton> build(PatternView patterns, bool fold_ascii_case);
+  // Auto picks the dense table when it fits; Sparse keeps the NFA (tests
+  // use it to cover both representations with the same cases).
+  enum class Representation : std::uint8_t { Auto, Sparse };
+
+  static Result<Automaton> build(PatternView patterns, bool fold_ascii_case,
+                                 Representation representation = Representation::Auto);
 
   // The occurrence with the smallest end among those starting at or after
   // `from`; among them the longest, then the lowest pattern index.

@@ -1,0 +1,43 @@
+// Every owning type of the module takes its memory from mimalloc.
+#include <gtest/gtest.h>
+#include <mimalloc.h>
+
+#include "find/matcher.h"
+#include "position/source_map.h"
+#include "records/text.h"
+
+namespace multifind {
+namespace {
+
+TEST(Allocator, ModuleTypesLiveOnTheMimallocHeap) {
+  Text text = make_text("a text long enough to leave the small-string buffer behind");
+  PatternList list;
+  list.push_back(text);
+  Vector<int> numbers(1000, 7);
+  EXPECT_TRUE(mi_is_in_heap_region(text.data()));
+  EXPECT_TRUE(mi_is_in_heap_region(list.data()));
+  EXPECT_TRUE(mi_is_in_heap_region(numbers.data()));
+
+  auto* owned = make_owned<Vector<int>>(3, 1);
+  EXPECT_TRUE(mi_is_in_heap_region(owned));
+  destroy_owned(owned);
+}
+
+TEST(Allocator, BuildingAndSearchingAllocatesThroughMimalloc) {
+  PatternList list;
+  for (int k = 0; k < 100; ++k) list.push_back(concat("pattern", k));
+  auto matcher = build_matcher(MatchSemantics::Standard, true, list);
+  ASSERT_TRUE(matcher.has_value());
+  SourceMap map;
+  SourceFile file = map.register_text(make_text("\xC3\xA9 PATTERN42"));
+  EXPECT_TRUE(mi_is_in_heap_region(file.multibyte_table.data()));
+  EXPECT_TRUE(matcher->find(view_of(file.text), 0).has_value());
+}
+
+TEST(Allocator, ExhaustionThrowsBadAlloc) {
+  MiAllocator<char> allocator;
+  EXPECT_THROW((void)allocator.allocate(static_cast<std::size_t>(-1) / 2), std::bad_alloc);
+}
+
+}  // namespace
+}  // namespace multifind

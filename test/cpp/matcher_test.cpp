@@ -1,0 +1,124 @@
+// The engine against the naive matcher: hand-picked cases and many random
+// small ones, for every semantics, with and without case folding, on both
+// automaton representations and from every start offset.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "find/automaton.h"
+#include "find/matcher.h"
+#include "naive_matcher.h"
+
+namespace multifind {
+namespace {
+
+using testing::naive_find;
+
+PatternList to_list(const std::vector<std::string>& patterns) {
+  PatternList list;
+  for (const auto& p : patterns) list.push_back(make_text(p));
+  return list;
+}
+
+std::string describe(const std::vector<std::string>& patterns, std::string_view haystack, std::size_t from,
+                     int semantics, bool fold) {
+  std::string text = "patterns [";
+  for (const auto& p : patterns) text += "'" + p + "' ";
+  text += "] haystack '" + std::string(haystack) + "' from " + std::to_string(from) + " semantics " +
+          std::to_string(semantics) + (fold ? " folded" : "");
+  return text;
+}
+
+void expect_same(const std::optional<ByteMatch>& got, const std::optional<ByteMatch>& want, const std::string& what) {
+  ASSERT_EQ(got.has_value(), want.has_value()) << what;
+  if (!got) return;
+  EXPECT_EQ(got->byte_start, want->byte_start) << what;
+  EXPECT_EQ(got->byte_end, want->byte_end) << what;
+  EXPECT_EQ(got->pattern_index, want->pattern_index) << what;
+}
+
+void check_all_starts(const std::vector<std::string>& patterns, std::string_view haystack, bool fold) {
+  PatternList list = to_list(patterns);
+  for (auto representation : {Automaton::Representation::Auto, Automaton::Representation::Sparse}) {
+    auto automaton = Automaton::build(list, fold, representation);
+    ASSERT_TRUE(automaton.has_value());
+    for (int semantics = 0; semantics < 3; ++semantics) {
+      auto s = static_cast<MatchSemantics>(semantics);
+      for (std::size_t from = 0; from <= haystack.size(); ++from) {
+        std::optional<ByteMatch> got = s == MatchSemantics::Standard ? automaton->find_standard(haystack, from)
+                                       : automaton->find_leftmost(haystack, from, s == MatchSemantics::LeftmostLongest);
+        expect_same(got, naive_find(patterns, haystack, from, s, fold), describe(patterns, haystack, from, semantics, fold));
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+TEST(Matcher, SelectionExamples) {
+  struct Case {
+    std::vector<std::string> patterns;
+    std::string haystack;
+  } cases[] = {
+      {{"b", "abc", "abcd"}, "abcd"}, {{"ab", "abcd"}, "abcd"}, {{"bc", "abc"}, "abc"},
+      {{"x", "x"}, "x"},              {{"a", ""}, "a"},         {{"", "a"}, "a"},
+      {{""}, ""},                     {{"a"}, ""},              {{}, "abc"},
+      {{"abcd", "bc"}, "abcd"},       {{"a", "aa"}, "aa"},      {{"bc", "abc"}, "abcabc"},
+      {{"he", "she", "his", "hers"}, "ushers"},
+      {{"samwise", "sam"}, "samwis"}, {{"abcde", "bcd", "c"}, "xabcdex"},
+  };
+  for (const auto& c : cases) {
+    check_all_starts(c.patterns, c.haystack, false);
+    check_all_starts(c.patterns, c.haystack, true);
+  }
+}
+
+TEST(Matcher, CaseFoldingTouchesAsciiLettersOnly) {
+  check_all_starts({"HELLO", "[@"}, "say hello {` [@", true);
+  check_all_starts({"\xC3\xA9"}, "\xC3\x89\xC3\xA9", true);  // É never matches é
+}
+
+TEST(Matcher, RandomAgainstNaive) {
+  std::mt19937 rng(20261222);
+  const std::vector<std::string> alphabet = {"a", "b", "A", "B", "c", "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80"};
+  auto word = [&](int max_pieces) {
+    std::string w;
+    int pieces = std::uniform_int_distribution<int>(0, max_pieces)(rng);
+    for (int k = 0; k < pieces; ++k) w += alphabet[rng() % alphabet.size()];
+    return w;
+  };
+  for (int round = 0; round < 1500; ++round) {
+    std::vector<std::string> patterns;
+    int count = std::uniform_int_distribution<int>(0, 6)(rng);
+    for (int k = 0; k < count; ++k) {
+      if (!patterns.empty() && rng() % 4 == 0) {
+        const std::string& base = patterns[rng() % patterns.size()];
+        patterns.push_back(rng() % 2 ? base : base.substr(0, base.size() / 2));
+      } else {
+        patterns.push_back(word(4));
+      }
+    }
+    std::string haystack = word(12);
+    check_all_starts(patterns, haystack, rng() % 2 == 0);
+    if (HasFailure()) return;
+  }
+}
+
+TEST(Matcher, LargePatternSetsUseTheSparseAutomaton) {
+  PatternList list;
+  std::mt19937 rng(7);
+  for (int k = 0; k < 40000; ++k) {
+    std::string w;
+    for (int j = 0; j < 10; ++j) w += static_cast<char>('!' + rng() % 90);
+    list.push_back(make_text(w));
+  }
+  auto automaton = Automaton::build(list, false);
+  ASSERT_TRUE(automaton.has_value());
+  EXPECT_FALSE(automaton->is_dense());
+  std::string haystack = "xx" + std::string(view_of(list[123])) + "yy";
+  auto found = automaton->find_standard(haystack, 0);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->byte_start, 2u);
+}
+
+}  // namespace
+}  // namespace multifind

@@ -1,0 +1,90 @@
+#include "naive_matcher.h"
+
+namespace multifind::testing {
+namespace {
+
+bool bytes_equal(unsigned char a, unsigned char b, bool fold) {
+  if (a == b) return true;
+  if (!fold) return false;
+  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+  auto letter = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  return letter(a) && letter(b) && lower(a) == lower(b);
+}
+
+bool occurs_at(std::string_view pattern, std::string_view haystack, std::size_t at, bool fold) {
+  if (at + pattern.size() > haystack.size()) return false;
+  for (std::size_t k = 0; k < pattern.size(); ++k) {
+    if (!bytes_equal(static_cast<unsigned char>(pattern[k]), static_cast<unsigned char>(haystack[at + k]), fold))
+      return false;
+  }
+  return true;
+}
+
+bool better(const ByteMatch& a, const ByteMatch& b, MatchSemantics semantics) {
+  auto length = [](const ByteMatch& m) { return m.byte_end - m.byte_start; };
+  switch (semantics) {
+    case MatchSemantics::Standard:
+      if (a.byte_end != b.byte_end) return a.byte_end < b.byte_end;
+      if (length(a) != length(b)) return length(a) > length(b);
+      return a.pattern_index < b.pattern_index;
+    case MatchSemantics::LeftmostFirst:
+      if (a.byte_start != b.byte_start) return a.byte_start < b.byte_start;
+      return a.pattern_index < b.pattern_index;
+    case MatchSemantics::LeftmostLongest:
+      if (a.byte_start != b.byte_start) return a.byte_start < b.byte_start;
+      if (length(a) != length(b)) return length(a) > length(b);
+      return a.pattern_index < b.pattern_index;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<ByteMatch> naive_find(const std::vector<std::string>& patterns, std::string_view haystack,
+                                    std::size_t from, MatchSemantics semantics, bool fold_ascii_case) {
+  std::optional<ByteMatch> best;
+  for (std::size_t s = from; s <= haystack.size(); ++s) {
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+      if (!occurs_at(patterns[i], haystack, s, fold_ascii_case)) continue;
+      ByteMatch candidate{s, s + patterns[i].size(), static_cast<std::uint32_t>(i)};
+      if (!best || better(candidate, *best, semantics)) best = candidate;
+    }
+  }
+  return best;
+}
+
+std::vector<ByteMatch> naive_all(const std::vector<std::string>& patterns, std::string_view haystack,
+                                 bool fold_ascii_case) {
+  auto boundary = [&](std::size_t at) {
+    return at >= haystack.size() || (static_cast<unsigned char>(haystack[at]) & 0xC0) != 0x80;
+  };
+  std::vector<ByteMatch> matches;
+  std::size_t from = 0;
+  std::optional<std::size_t> last_end;
+  while (from <= haystack.size()) {
+    auto found = naive_find(patterns, haystack, from, MatchSemantics::Standard, fold_ascii_case);
+    if (!found) break;
+    bool empty = found->byte_start == found->byte_end;
+    if (empty && (last_end == found->byte_end || !boundary(found->byte_start))) {
+      ++from;
+      continue;
+    }
+    matches.push_back(*found);
+    from = found->byte_end;
+    last_end = found->byte_end;
+  }
+  return matches;
+}
+
+std::size_t naive_utf16_offset(std::string_view utf8, std::size_t byte_offset) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < byte_offset;) {
+    unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    units += length == 4 ? 2 : 1;
+    i += length;
+  }
+  return units;
+}
+
+}  // namespace multifind::testing

@@ -1,0 +1,28 @@
+// A naive matcher over bytes: every occurrence is enumerated and the
+// selection rules applied directly. The oracle for the engine's tests and
+// fuzz targets; it has no speed to speak of.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "find/match_semantics.h"
+
+namespace multifind::testing {
+
+std::optional<ByteMatch> naive_find(const std::vector<std::string>& patterns, std::string_view haystack,
+                                    std::size_t from, MatchSemantics semantics, bool fold_ascii_case);
+
+// The all-matches scan: Standard searches restarting at each match's end,
+// empty matches dropped where the previous match ended and never reported
+// inside a multi-byte character.
+std::vector<ByteMatch> naive_all(const std::vector<std::string>& patterns, std::string_view haystack,
+                                 bool fold_ascii_case);
+
+// UTF-16 offset of a byte offset on a character boundary, counted naively.
+std::size_t naive_utf16_offset(std::string_view utf8, std::size_t byte_offset);
+
+}  // namespace multifind::testing

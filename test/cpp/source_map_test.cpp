@@ -1,0 +1,82 @@
+// The position index against a naive UTF-16 count, and the UTF-8 validator's
+// fault texts.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "naive_matcher.h"
+#include "position/source_map.h"
+#include "records/utf8.h"
+
+namespace multifind {
+namespace {
+
+TEST(SourceMap, WorkedExample) {
+  SourceMap map;
+  SourceFile file = map.register_text(make_text("a\xC3\xA9\xF0\x9F\x98\x80" "b"));
+  ASSERT_EQ(file.first_position, 1u);
+  ASSERT_EQ(file.multibyte_table.size(), 2u);
+  EXPECT_EQ(Utf16Cursor(file).to_utf16_span(7, 8), std::make_pair(4u, 5u));
+  EXPECT_EQ(Utf16Cursor(file).to_utf16_span(3, 7), std::make_pair(2u, 4u));
+  EXPECT_EQ(Utf16Cursor(file).to_utf16_span(1, 3), std::make_pair(1u, 2u));
+  // One cursor carried across ascending spans gives the same answers.
+  Utf16Cursor cursor(file);
+  EXPECT_EQ(cursor.to_utf16_span(1, 3), std::make_pair(1u, 2u));
+  EXPECT_EQ(cursor.to_utf16_span(3, 7), std::make_pair(2u, 4u));
+  EXPECT_EQ(cursor.to_utf16_span(7, 8), std::make_pair(4u, 5u));
+}
+
+TEST(SourceMap, RandomTextsAgainstNaiveCount) {
+  std::mt19937 rng(99);
+  const char* pieces[] = {"a", "\t", "\xC3\xA9", "\xE2\x82\xAC", "\xEF\xBB\xBF", "\xF0\x9F\x98\x80", "\x7F", "\xDF\xBF"};
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    int count = rng() % 40;
+    for (int k = 0; k < count; ++k) text += pieces[rng() % 8];
+    std::vector<std::uint32_t> boundaries;
+    for (std::uint32_t i = 0; i <= text.size(); ++i) {
+      if (i == text.size() || !is_utf8_continuation(static_cast<unsigned char>(text[i]))) boundaries.push_back(i);
+    }
+    SourceMap map;
+    SourceFile file = map.register_text(make_text(text));
+    Utf16Cursor cursor(file);
+    std::uint32_t at = 0;
+    for (std::uint32_t b : boundaries) {
+      if (b < at || rng() % 3 == 0) continue;
+      std::uint32_t end = boundaries[std::min<std::size_t>(boundaries.size() - 1, (rng() % boundaries.size()))];
+      if (end < b) end = b;
+      auto [u0, u1] = cursor.to_utf16_span(b, end);
+      ASSERT_EQ(u0, testing::naive_utf16_offset(text, b)) << text;
+      ASSERT_EQ(u1, testing::naive_utf16_offset(text, end)) << text;
+      at = end;
+    }
+  }
+}
+
+TEST(Utf8, FaultTexts) {
+  struct Case {
+    std::string bytes;
+    const char* fault;
+  } cases[] = {
+      {"abc\xC3\xA9", nullptr},
+      {"\xF0\x9F\x98\x80", nullptr},
+      {"ab\xFF", "invalid utf-8 sequence of 1 bytes from index 2"},
+      {"a\xE2\x28\xA1", "invalid utf-8 sequence of 1 bytes from index 1"},
+      {"\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+      {"\xE2\x82\x28", "invalid utf-8 sequence of 2 bytes from index 0"},
+      {"abcdefgh\xC3", "incomplete utf-8 byte sequence from index 8"},
+      {"\xF0\x9F\x98", "incomplete utf-8 byte sequence from index 0"},
+  };
+  for (const auto& c : cases) {
+    auto fault = utf8_fault(c.bytes);
+    if (c.fault == nullptr) {
+      EXPECT_FALSE(fault.has_value()) << c.bytes;
+    } else {
+      ASSERT_TRUE(fault.has_value()) << c.bytes;
+      EXPECT_EQ(view_of(*fault), c.fault);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace multifind
