@@ -2,17 +2,32 @@
 // Configures and builds the native module with CMake, using the Node-API
 // headers of the npm package node-api-headers. Nothing is downloaded.
 //
-//   node scripts/build.js                 release module in build/
+//   node scripts/build.js                 release module: build/multifind.node
 //   node scripts/build.js --cpp-tests     C++ unit tests in build/cpp/
+//   node scripts/build.js --sanitize      ASan+UBSan module and C++ tests in build/sanitize/
+//   node scripts/build.js --inject        test-only fault-injection module in build/inject/
+//   node scripts/build.js --fuzz          libFuzzer targets (clang) in build/fuzz/
 'use strict';
 
 const { execFileSync } = require('node:child_process');
 const path = require('node:path');
 
 const root = path.resolve(__dirname, '..');
-const args = process.argv.slice(2);
-const cppTests = args.includes('--cpp-tests');
-const buildDir = path.join(root, 'build', cppTests ? 'cpp' : '');
+const args = new Set(process.argv.slice(2));
+
+const flavours = {
+  release: { dir: 'build', options: {} },
+  cpp: { dir: 'build/cpp', options: { MULTIFIND_CPP_TESTS: 'ON' } },
+  sanitize: { dir: 'build/sanitize', options: { MULTIFIND_CPP_TESTS: 'ON', MULTIFIND_SANITIZE: 'ON', MULTIFIND_INJECT: 'ON', CMAKE_BUILD_TYPE: 'RelWithDebInfo' } },
+  inject: { dir: 'build/inject', options: { MULTIFIND_INJECT: 'ON' } },
+  fuzz: { dir: 'build/fuzz', options: { MULTIFIND_FUZZ: 'ON', CMAKE_CXX_COMPILER: 'clang++', CMAKE_BUILD_TYPE: 'RelWithDebInfo' } },
+};
+const chosen = args.has('--cpp-tests') ? 'cpp'
+  : args.has('--sanitize') ? 'sanitize'
+    : args.has('--inject') ? 'inject'
+      : args.has('--fuzz') ? 'fuzz'
+        : 'release';
+const flavour = flavours[chosen];
 
 let includeDir;
 try {
@@ -33,11 +48,10 @@ function run(command, commandArgs) {
   }
 }
 
+const options = { CMAKE_BUILD_TYPE: 'Release', NODE_API_INCLUDE_DIR: includeDir, ...flavour.options };
 run('cmake', [
   '-S', root,
-  '-B', buildDir,
-  '-DCMAKE_BUILD_TYPE=Release',
-  `-DNODE_API_INCLUDE_DIR=${includeDir}`,
-  `-DMULTIFIND_CPP_TESTS=${cppTests ? 'ON' : 'OFF'}`,
+  '-B', path.join(root, flavour.dir),
+  ...Object.entries(options).map(([key, value]) => `-D${key}=${value}`),
 ]);
-run('cmake', ['--build', buildDir, '--parallel']);
+run('cmake', ['--build', path.join(root, flavour.dir), '--parallel']);
