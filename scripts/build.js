@@ -7,6 +7,7 @@
 //   node scripts/build.js --sanitize      ASan+UBSan module and C++ tests in build/sanitize/
 //   node scripts/build.js --inject        test-only fault-injection module in build/inject/
 //   node scripts/build.js --fuzz          libFuzzer targets (clang) in build/fuzz/
+//   node scripts/build.js --bench         engine benchmark in build/bench/
 'use strict';
 
 const { execFileSync } = require('node:child_process');
@@ -20,12 +21,14 @@ const flavours = {
   cpp: { dir: 'build/cpp', options: { MULTIFIND_CPP_TESTS: 'ON' } },
   sanitize: { dir: 'build/sanitize', options: { MULTIFIND_CPP_TESTS: 'ON', MULTIFIND_SANITIZE: 'ON', MULTIFIND_INJECT: 'ON', CMAKE_BUILD_TYPE: 'RelWithDebInfo' } },
   inject: { dir: 'build/inject', options: { MULTIFIND_INJECT: 'ON' } },
+  bench: { dir: 'build/bench', options: { MULTIFIND_BENCH: 'ON' } },
   fuzz: { dir: 'build/fuzz', options: { MULTIFIND_FUZZ: 'ON', CMAKE_CXX_COMPILER: 'clang++', CMAKE_BUILD_TYPE: 'RelWithDebInfo' } },
 };
 const chosen = args.has('--cpp-tests') ? 'cpp'
   : args.has('--sanitize') ? 'sanitize'
     : args.has('--inject') ? 'inject'
       : args.has('--fuzz') ? 'fuzz'
+        : args.has('--bench') ? 'bench'
         : 'release';
 const flavour = flavours[chosen];
 

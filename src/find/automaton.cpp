@@ -13,167 +13,222 @@ constexpr unsigned char fold_byte(unsigned char b, bool fold) noexcept {
   return fold && b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
 }
 
+// The trie as it is built, before states are renumbered.
+struct Trie {
+  Vector<std::uint32_t> first_child, next_sibling, terminal;
+  Vector<std::uint8_t> label;
+
+  std::uint32_t add(std::uint8_t edge) {
+    first_child.push_back(kNone);
+    next_sibling.push_back(kNone);
+    terminal.push_back(kNone);
+    label.push_back(edge);
+    return static_cast<std::uint32_t>(label.size() - 1);
+  }
+  std::uint32_t child(std::uint32_t state, std::uint8_t edge) const noexcept {
+    for (std::uint32_t c = first_child[state]; c != kNone; c = next_sibling[c]) {
+      if (label[c] == edge) return c;
+    }
+    return kNone;
+  }
+};
+
 }  // namespace
 
-std::uint32_t Automaton::sparse_child(std::uint32_t state, std::uint8_t byte_class) const noexcept {
-  for (std::uint32_t c = first_child_[state]; c != kNone; c = next_sibling_[c]) {
-    if (label_[c] == byte_class) return c;
-  }
-  return kNone;
-}
-
-std::uint32_t Automaton::sparse_next(std::uint32_t state, std::uint8_t byte_class) const noexcept {
-  while (state != kRoot) {
-    std::uint32_t child = sparse_child(state, byte_class);
-    if (child != kNone) return child;
+std::uint32_t Automaton::mixed_next(std::uint32_t state, std::uint32_t byte_class) const noexcept {
+  while (state >= dense_states_) {
+    const std::uint32_t first = first_child_[state];
+    const std::uint32_t count = child_count_[state];
+    for (std::uint32_t c = first; c < first + count; ++c) {
+      if (label_[c] == byte_class) return c;
+    }
     state = fail_[state];
   }
-  return root_next_[byte_class];
+  return dense_next(state, byte_class);
 }
 
-Result<Automaton> Automaton::build(PatternView patterns, bool fold_ascii_case,
-                                   Representation representation) {
+std::uint32_t Automaton::build_next(std::uint32_t state, std::uint32_t byte_class) const noexcept {
+  while (state >= dense_states_) {
+    const std::uint32_t first = first_child_[state];
+    const std::uint32_t count = child_count_[state];
+    for (std::uint32_t c = first; c < first + count; ++c) {
+      if (label_[c] == byte_class) return c;
+    }
+    state = fail_[state];
+  }
+  return dense_[(static_cast<std::size_t>(state) << stride_shift_) + byte_class];
+}
+
+Result<Automaton> Automaton::build(PatternView patterns, bool fold_ascii_case, Representation representation,
+                                   PrefilterUse prefilter) {
   if (patterns.size() > kMaxStates) {
-    return fail(BindingError::of(Status::GenericFailure,
-                                 "Failed to build the automaton: more than 2147483647 patterns"));
+    return fail(BindingError::of(Status::GenericFailure, "Failed to build the automaton: more than 2147483647 patterns"));
   }
   std::uint64_t total_bytes = 0;
   for (const Text& pattern : patterns) total_bytes += pattern.size();
   if (total_bytes + 1 > kMaxStates) {
-    return fail(BindingError::of(
-        Status::GenericFailure,
-        "Failed to build the automaton: the patterns need more than 2147483647 states"));
+    return fail(BindingError::of(Status::GenericFailure,
+                                 "Failed to build the automaton: the patterns need more than 2147483647 states"));
   }
 
   try {
     Automaton a;
 
-    // Byte classes: every byte that occurs in a (folded) pattern gets a class
-    // of its own; all other bytes share class 0 and always lead to the root.
+    // Byte classes: each byte that occurs in a (folded) pattern has a class
+    // of its own; all other bytes share one class, which leads to the root.
     std::array<bool, 256> used{};
     for (const Text& pattern : patterns) {
       for (char ch : pattern) used[fold_byte(static_cast<unsigned char>(ch), fold_ascii_case)] = true;
     }
-    std::uint32_t classes = 1;
+    std::uint32_t classes = 0;
     for (int b = 0; b < 256; ++b) {
       if (used[b]) a.byte_class_[b] = static_cast<std::uint8_t>(classes++);
+    }
+    if (classes < 256) {
+      for (int b = 0; b < 256; ++b) {
+        if (!used[b]) a.byte_class_[b] = static_cast<std::uint8_t>(classes);
+      }
+      ++classes;
     }
     if (fold_ascii_case) {
       for (int b = 'A'; b <= 'Z'; ++b) a.byte_class_[b] = a.byte_class_[b + ('a' - 'A')];
     }
-    a.class_count_ = classes;
+    std::uint32_t shift = 1;
+    while ((1u << shift) < classes) ++shift;
+    a.stride_shift_ = shift;
 
-    // Trie.
-    auto add_state = [&a](std::uint32_t depth, std::uint8_t label) {
-      a.depth_.push_back(depth);
-      a.match_pattern_.push_back(kNone);
-      a.match_length_.push_back(0);
-      a.first_child_.push_back(kNone);
-      a.next_sibling_.push_back(kNone);
-      a.label_.push_back(label);
-      return static_cast<std::uint32_t>(a.depth_.size() - 1);
-    };
-    add_state(0, 0);
+    // The trie; a state's terminal is the lowest index of the patterns ending there.
+    Trie trie;
+    trie.first_child.reserve(total_bytes + 1);
+    trie.next_sibling.reserve(total_bytes + 1);
+    trie.label.reserve(total_bytes + 1);
+    trie.terminal.reserve(total_bytes + 1);
+    trie.add(0);
     for (std::size_t index = 0; index < patterns.size(); ++index) {
       std::uint32_t state = kRoot;
       for (char ch : patterns[index]) {
-        std::uint8_t cls = a.byte_class_[static_cast<unsigned char>(ch)];
-        std::uint32_t child = a.sparse_child(state, cls);
+        std::uint8_t edge = a.byte_class_[static_cast<unsigned char>(ch)];
+        std::uint32_t child = trie.child(state, edge);
         if (child == kNone) {
-          child = add_state(a.depth_[state] + 1, cls);
-          a.next_sibling_[child] = a.first_child_[state];
-          a.first_child_[state] = child;
+          child = trie.add(edge);
+          trie.next_sibling[child] = trie.first_child[state];
+          trie.first_child[state] = child;
         }
         state = child;
       }
-      if (a.match_pattern_[state] == kNone) {
-        a.match_pattern_[state] = static_cast<std::uint32_t>(index);
-        a.match_length_[state] = a.depth_[state];
-      }
+      if (trie.terminal[state] == kNone) trie.terminal[state] = static_cast<std::uint32_t>(index);
     }
-    const std::size_t state_count = a.depth_.size();
+    const std::size_t state_count = trie.label.size();
 
-    // Root row.
-    a.root_next_.assign(classes, kRoot);
-    for (std::uint32_t c = a.first_child_[kRoot]; c != kNone; c = a.next_sibling_[c]) {
-      a.root_next_[a.label_[c]] = c;
-    }
-    for (int b = 0; b < 256; ++b) {
-      a.starts_match_[b] = a.root_next_[a.byte_class_[b]] != kRoot;
-      if (a.starts_match_[b]) {
-        if (a.start_byte_count_ < 2) a.start_bytes_[a.start_byte_count_] = static_cast<unsigned char>(b);
-        ++a.start_byte_count_;
-      }
-    }
-
-    // Failure links in breadth-first order; a state without a match of its
-    // own inherits the longest match of its failure state.
-    a.fail_.assign(state_count, kRoot);
+    // Breadth-first numbering: order[k] is the trie state numbered k. The
+    // children of one state are enqueued together, so they number consecutively.
     Vector<std::uint32_t> order;
     order.reserve(state_count);
     order.push_back(kRoot);
+    a.first_child_.assign(state_count, 0);
+    a.child_count_.assign(state_count, 0);
+    a.label_.assign(state_count, 0);
+    a.depth_.assign(state_count, 0);
     for (std::size_t head = 0; head < order.size(); ++head) {
-      std::uint32_t state = order[head];
-      for (std::uint32_t c = a.first_child_[state]; c != kNone; c = a.next_sibling_[c]) {
-        std::uint32_t link = state == kRoot ? kRoot : a.sparse_next(a.fail_[state], a.label_[c]);
+      std::uint32_t old = order[head];
+      a.first_child_[head] = static_cast<std::uint32_t>(order.size());
+      for (std::uint32_t c = trie.first_child[old]; c != kNone; c = trie.next_sibling[c]) {
+        a.label_[order.size()] = trie.label[c];
+        a.depth_[order.size()] = a.depth_[head] + 1;
+        order.push_back(c);
+        ++a.child_count_[head];
+      }
+    }
+    a.match_pattern_.assign(state_count, kNone);
+    a.match_length_.assign(state_count, 0);
+    for (std::size_t k = 0; k < state_count; ++k) {
+      if (trie.terminal[order[k]] != kNone) {
+        a.match_pattern_[k] = trie.terminal[order[k]];
+        a.match_length_[k] = a.depth_[k];
+      }
+    }
+    trie = Trie();
+    order = Vector<std::uint32_t>();
+
+    // Dense rows for the shallowest states, as many as the limit allows.
+    std::uint64_t dense_states = representation == Representation::Sparse ? 1
+                                 : (static_cast<std::uint64_t>(state_count) << shift) <= kDenseLimit
+                                     ? state_count
+                                     : kMixedDenseLimit >> shift;
+    if (dense_states < 1) dense_states = 1;
+    if (dense_states > state_count) dense_states = state_count;
+    a.dense_states_ = static_cast<std::uint32_t>(dense_states);
+    a.dense_.assign(dense_states << shift, kRoot);
+
+    // Failure links and rows in breadth-first order: a state's failure state
+    // is shallower, so its row, link and match are final when it is needed.
+    // A state without a match of its own inherits its failure state's.
+    a.fail_.assign(state_count, kRoot);
+    for (std::uint32_t s = 0; s < state_count; ++s) {
+      if (s < dense_states && s != kRoot) {
+        std::memcpy(&a.dense_[static_cast<std::size_t>(s) << shift],
+                    &a.dense_[static_cast<std::size_t>(a.fail_[s]) << shift], classes * sizeof(std::uint32_t));
+      }
+      const std::uint32_t first = a.first_child_[s];
+      for (std::uint32_t c = first; c < first + a.child_count_[s]; ++c) {
+        if (s < dense_states) a.dense_[(static_cast<std::size_t>(s) << shift) + a.label_[c]] = c;
+        std::uint32_t link = s == kRoot ? kRoot : a.build_next(a.fail_[s], a.label_[c]);
         a.fail_[c] = link;
         if (a.match_pattern_[c] == kNone) {
           a.match_pattern_[c] = a.match_pattern_[link];
           a.match_length_[c] = a.match_length_[link];
         }
-        order.push_back(c);
       }
     }
 
-    // Dense table when it stays small.
-    std::uint32_t shift = 0;
-    while ((1u << shift) < classes) ++shift;
-    a.stride_shift_ = shift;
-    if (representation == Representation::Auto &&
-        (static_cast<std::uint64_t>(state_count) << shift) <= kDenseLimit) {
-      a.dense_.assign(state_count << shift, kRoot);
-      for (std::uint32_t cls = 0; cls < classes; ++cls) a.dense_[cls] = a.root_next_[cls];
-      for (std::size_t k = 1; k < order.size(); ++k) {
-        std::uint32_t state = order[k];
-        std::uint32_t* row = &a.dense_[static_cast<std::size_t>(state) << shift];
-        const std::uint32_t* fail_row = &a.dense_[static_cast<std::size_t>(a.fail_[state]) << shift];
-        std::memcpy(row, fail_row, classes * sizeof(std::uint32_t));
-        for (std::uint32_t c = a.first_child_[state]; c != kNone; c = a.next_sibling_[c]) {
-          row[a.label_[c]] = c;
-        }
-      }
+    // Rows were built with plain state numbers; premultiply and flag them.
+    for (std::uint32_t& entry : a.dense_) {
+      entry = entry << shift | (a.match_pattern_[entry] != kNone ? kMatchBit : 0);
     }
+
+    if (prefilter == PrefilterUse::Auto) a.prefilter_ = Prefilter::build(patterns, fold_ascii_case);
     return a;
   } catch (const std::bad_alloc&) {
-    return fail(BindingError::of(Status::GenericFailure,
-                                 "Failed to build the automaton: out of memory"));
+    return fail(BindingError::of(Status::GenericFailure, "Failed to build the automaton: out of memory"));
   }
 }
 
-std::size_t Automaton::skip_to_start(const unsigned char* bytes, std::size_t at,
-                                     std::size_t n) const noexcept {
-  if (start_byte_count_ == 0) return n;
-  if (start_byte_count_ == 1) {
-    const void* hit = std::memchr(bytes + at, start_bytes_[0], n - at);
-    return hit == nullptr ? n : static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - bytes);
-  }
-  while (at < n && !starts_match_[bytes[at]]) ++at;
-  return at;
-}
-
-struct Automaton::Dense {
+struct Automaton::MixedStep {
   const Automaton* a;
   std::uint32_t operator()(std::uint32_t state, unsigned char byte) const noexcept {
-    return a->dense_[(static_cast<std::size_t>(state) << a->stride_shift_) + a->byte_class_[byte]];
+    return a->mixed_next(state, a->byte_class_[byte]);
   }
 };
 
-struct Automaton::Sparse {
-  const Automaton* a;
-  std::uint32_t operator()(std::uint32_t state, unsigned char byte) const noexcept {
-    return a->sparse_next(state, a->byte_class_[byte]);
+namespace {
+
+// Switches the prefilter off for the rest of a search when its candidates
+// come so close together that verifying them costs more than it skips.
+class PrefilterGuard {
+ public:
+  explicit PrefilterGuard(const std::optional<Prefilter>& prefilter) noexcept
+      : prefilter_(prefilter ? &*prefilter : nullptr) {}
+
+  bool active() const noexcept { return prefilter_ != nullptr; }
+
+  std::size_t next(const unsigned char* bytes, std::size_t at, std::size_t n) noexcept {
+    std::size_t candidate = prefilter_->find(bytes, at, n);
+    skipped_ += candidate - at;
+    if (++candidates_ >= 64) {
+      if (skipped_ < candidates_ * 16) prefilter_ = nullptr;
+      candidates_ = 0;
+      skipped_ = 0;
+    }
+    return candidate;
   }
+
+ private:
+  const Prefilter* prefilter_;
+  std::size_t candidates_ = 0;
+  std::size_t skipped_ = 0;
 };
+
+}  // namespace
 
 template <class Step>
 std::optional<ByteMatch> Automaton::standard_loop(std::string_view haystack, std::size_t from,
@@ -181,34 +236,34 @@ std::optional<ByteMatch> Automaton::standard_loop(std::string_view haystack, std
   if (match_pattern_[kRoot] != kNone) return ByteMatch{from, from, match_pattern_[kRoot]};
   const auto* bytes = reinterpret_cast<const unsigned char*>(haystack.data());
   const std::size_t n = haystack.size();
+  PrefilterGuard prefilter(prefilter_);
   std::uint32_t state = kRoot;
   std::size_t i = from;
   while (i < n) {
-    if (state == kRoot) {
-      i = skip_to_start(bytes, i, n);
+    if (state == kRoot && prefilter.active()) {
+      i = prefilter.next(bytes, i, n);
       if (i == n) break;
     }
     state = step(state, bytes[i]);
     ++i;
-    if (match_pattern_[state] != kNone) {
-      return ByteMatch{i - match_length_[state], i, match_pattern_[state]};
-    }
+    if (match_pattern_[state] != kNone) return ByteMatch{i - match_length_[state], i, match_pattern_[state]};
   }
   return std::nullopt;
 }
 
 template <class Step>
-std::optional<ByteMatch> Automaton::leftmost_loop(std::string_view haystack, std::size_t from,
-                                                  bool longest, Step step) const noexcept {
+std::optional<ByteMatch> Automaton::leftmost_loop(std::string_view haystack, std::size_t from, bool longest,
+                                                  Step step) const noexcept {
   std::optional<ByteMatch> best;
   if (match_pattern_[kRoot] != kNone) best = ByteMatch{from, from, match_pattern_[kRoot]};
   const auto* bytes = reinterpret_cast<const unsigned char*>(haystack.data());
   const std::size_t n = haystack.size();
+  PrefilterGuard prefilter(prefilter_);
   std::uint32_t state = kRoot;
   std::size_t i = from;
   while (i < n) {
-    if (state == kRoot && !best) {
-      i = skip_to_start(bytes, i, n);
+    if (state == kRoot && !best && prefilter.active()) {
+      i = prefilter.next(bytes, i, n);
       if (i == n) break;
     }
     state = step(state, bytes[i]);
@@ -218,8 +273,8 @@ std::optional<ByteMatch> Automaton::leftmost_loop(std::string_view haystack, std
     std::uint32_t pattern = match_pattern_[state];
     if (pattern == kNone) continue;
     std::size_t start = i - match_length_[state];
-    // The longest match ending here has the smallest start of all that end
-    // here; a later one with the same start is longer.
+    // The longest match ending here starts before all others that end here;
+    // a later one with the same start is longer.
     if (!best || start < best->byte_start ||
         (start == best->byte_start && (longest || pattern < best->pattern_index))) {
       best = ByteMatch{start, i, pattern};
@@ -228,16 +283,84 @@ std::optional<ByteMatch> Automaton::leftmost_loop(std::string_view haystack, std
   return best;
 }
 
-std::optional<ByteMatch> Automaton::find_standard(std::string_view haystack,
-                                                  std::size_t from) const noexcept {
-  if (is_dense()) return standard_loop(haystack, from, Dense{this});
-  return standard_loop(haystack, from, Sparse{this});
+// The dense loops walk premultiplied entries; the match bit makes the check
+// for a match a test of the entry itself.
+std::optional<ByteMatch> Automaton::dense_standard(std::string_view haystack, std::size_t from) const noexcept {
+  if (match_pattern_[kRoot] != kNone) return ByteMatch{from, from, match_pattern_[kRoot]};
+  const auto* bytes = reinterpret_cast<const unsigned char*>(haystack.data());
+  const std::size_t n = haystack.size();
+  const std::uint32_t* table = dense_.data();
+  const std::uint8_t* classes = byte_class_.data();
+  const std::uint32_t shift = stride_shift_;
+  PrefilterGuard prefilter(prefilter_);
+  std::uint32_t entry = 0;
+  std::size_t i = from;
+  while (i < n) {
+    if (entry == 0 && prefilter.active()) {
+      i = prefilter.next(bytes, i, n);
+      if (i == n) break;
+    }
+    entry = table[entry + classes[bytes[i]]];
+    ++i;
+    if (entry & kMatchBit) {
+      std::uint32_t state = entry >> shift;
+      return ByteMatch{i - match_length_[state], i, match_pattern_[state]};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<ByteMatch> Automaton::dense_leftmost(std::string_view haystack, std::size_t from,
+                                                   bool longest) const noexcept {
+  std::optional<ByteMatch> best;
+  if (match_pattern_[kRoot] != kNone) best = ByteMatch{from, from, match_pattern_[kRoot]};
+  const auto* bytes = reinterpret_cast<const unsigned char*>(haystack.data());
+  const std::size_t n = haystack.size();
+  const std::uint32_t* table = dense_.data();
+  const std::uint8_t* classes = byte_class_.data();
+  const std::uint32_t shift = stride_shift_;
+  PrefilterGuard prefilter(prefilter_);
+  std::uint32_t entry = 0;
+  std::size_t i = from;
+  while (i < n) {
+    if (!best) {
+      if (entry == 0 && prefilter.active()) {
+        i = prefilter.next(bytes, i, n);
+        if (i == n) break;
+      }
+      entry = table[(entry & ~kMatchBit) + classes[bytes[i]]];
+      ++i;
+      if (!(entry & kMatchBit)) continue;
+      std::uint32_t state = entry >> shift;
+      best = ByteMatch{i - match_length_[state], i, match_pattern_[state]};
+      continue;
+    }
+    entry = table[(entry & ~kMatchBit) + classes[bytes[i]]];
+    ++i;
+    std::uint32_t state = entry >> shift;
+    // No occurrence ending here or later can start before i - depth.
+    if (i - depth_[state] > best->byte_start) break;
+    if (!(entry & kMatchBit)) continue;
+    std::size_t start = i - match_length_[state];
+    std::uint32_t pattern = match_pattern_[state];
+    // The longest match ending here starts before all others that end here;
+    // a later one with the same start is longer.
+    if (start < best->byte_start || (start == best->byte_start && (longest || pattern < best->pattern_index))) {
+      best = ByteMatch{start, i, pattern};
+    }
+  }
+  return best;
+}
+
+std::optional<ByteMatch> Automaton::find_standard(std::string_view haystack, std::size_t from) const noexcept {
+  if (is_dense()) return dense_standard(haystack, from);
+  return standard_loop(haystack, from, MixedStep{this});
 }
 
 std::optional<ByteMatch> Automaton::find_leftmost(std::string_view haystack, std::size_t from,
                                                   bool longest) const noexcept {
-  if (is_dense()) return leftmost_loop(haystack, from, longest, Dense{this});
-  return leftmost_loop(haystack, from, longest, Sparse{this});
+  if (is_dense()) return dense_leftmost(haystack, from, longest);
+  return leftmost_loop(haystack, from, longest, MixedStep{this});
 }
 
 }  // namespace multifind

@@ -1,19 +1,28 @@
 // Automaton: the Aho-Corasick automaton over byte classes that the Matcher
 // searches with.
 //
-// Patterns are inserted into a trie (ASCII letters folded to lower case when
-// case folding is on, and the haystack's bytes mapped to the same classes).
-// Every state records the longest pattern that is a suffix of the text it
-// stands for (lowest index among equal texts). Small automata get a dense
-// transition table (a DFA: one lookup per haystack byte); large ones keep the
-// trie with failure links (an NFA), so memory stays linear in pattern bytes.
+// Patterns go into a trie (ASCII letters folded to lower case when case
+// folding is on, and the haystack's bytes mapped to the same classes); its
+// states are then numbered in breadth-first order, so shallow states come
+// first. The first `dense_states_` states get a full transition row (a DFA
+// row: failures already resolved); deeper states keep their children and a
+// failure link (an NFA), whose failure chain always ends in a dense row.
+// Small automata are dense throughout; big ones keep memory linear in the
+// pattern bytes. Every state records the longest pattern that is a suffix of
+// the text it stands for (lowest index among equal texts), and its depth
+// bounds the length of any match still to come; both search loops rely on
+// exactly that. At the start state an optional Prefilter skips to the next
+// place where a match can begin.
 //
-// Guarantees: every state's recorded match is the longest pattern ending
-// there, and state depth bounds the length of every match ending at a later
-// byte minus the bytes read since. Both search loops rely on exactly that.
-// Limits: fewer than 2^31 states and patterns. Tested by matcher_test.cpp
-// and the differential tests in test/js/differential.test.js.
+// Limits: fewer than 2^31 states and patterns. Tested by matcher_test.cpp,
+// fuzz_matcher.cpp and test/js/differential.test.js.
 #pragma once
+#ifndef MULTIFIND_DENSE_LIMIT
+#define MULTIFIND_DENSE_LIMIT (1ull << 22)
+#endif
+#ifndef MULTIFIND_MIXED_LIMIT
+#define MULTIFIND_MIXED_LIMIT (1ull << 18)
+#endif
 
 #include <array>
 #include <cstddef>
@@ -23,6 +32,7 @@
 
 #include "binding/binding_error.h"
 #include "find/match_semantics.h"
+#include "find/prefilter.h"
 #include "records/text.h"
 
 namespace multifind {
@@ -31,15 +41,21 @@ class Automaton {
  public:
   static constexpr std::uint32_t kNoPattern = 0xFFFF'FFFFu;
   static constexpr std::uint64_t kMaxStates = 0x7FFF'FFFFull;  // 2^31 - 1
-  // Largest dense table, in entries, before the automaton stays an NFA.
-  static constexpr std::uint64_t kDenseLimit = 1ull << 24;
+  // An automaton whose every state fits this many dense-row entries is a
+  // DFA throughout; a bigger one gives dense rows to its shallowest states
+  // within kMixedDenseLimit entries, which keeps the hot rows in cache.
+  static constexpr std::uint64_t kDenseLimit = MULTIFIND_DENSE_LIMIT;
+  static constexpr std::uint64_t kMixedDenseLimit = MULTIFIND_MIXED_LIMIT;
 
-  // Auto picks the dense table when it fits; Sparse keeps the NFA (tests
-  // use it to cover both representations with the same cases).
+  // Auto gives dense rows to as many states as kDenseLimit allows; Sparse
+  // gives one to the start state only. Tests use Sparse to cover both kinds
+  // of state with the same cases; NoPrefilter turns the prefilter off.
   enum class Representation : std::uint8_t { Auto, Sparse };
+  enum class PrefilterUse : std::uint8_t { Auto, Off };
 
   static Result<Automaton> build(PatternView patterns, bool fold_ascii_case,
-                                 Representation representation = Representation::Auto);
+                                 Representation representation = Representation::Auto,
+                                 PrefilterUse prefilter = PrefilterUse::Auto);
 
   // The occurrence with the smallest end among those starting at or after
   // `from`; among them the longest, then the lowest pattern index.
@@ -50,46 +66,48 @@ class Automaton {
   std::optional<ByteMatch> find_leftmost(std::string_view haystack, std::size_t from,
                                          bool longest) const noexcept;
 
-  bool is_dense() const noexcept { return !dense_.empty(); }
+  bool is_dense() const noexcept { return dense_states_ == depth_.size(); }
   std::size_t state_count() const noexcept { return depth_.size(); }
+  const std::optional<Prefilter>& prefilter() const noexcept { return prefilter_; }
 
  private:
-  struct Dense;
-  struct Sparse;
-
+  struct MixedStep;
   template <class Step>
-  std::optional<ByteMatch> standard_loop(std::string_view haystack, std::size_t from,
-                                         Step step) const noexcept;
+  std::optional<ByteMatch> standard_loop(std::string_view haystack, std::size_t from, Step step) const noexcept;
   template <class Step>
   std::optional<ByteMatch> leftmost_loop(std::string_view haystack, std::size_t from, bool longest,
                                          Step step) const noexcept;
-  std::size_t skip_to_start(const unsigned char* bytes, std::size_t at, std::size_t n) const noexcept;
-  std::uint32_t sparse_next(std::uint32_t state, std::uint8_t byte_class) const noexcept;
-  std::uint32_t sparse_child(std::uint32_t state, std::uint8_t byte_class) const noexcept;
+
+  // Dense entries hold the target premultiplied by the row stride, with
+  // bit 0 set when the target records a match (the stride is at least 2).
+  static constexpr std::uint32_t kMatchBit = 1;
+  std::uint32_t dense_next(std::uint32_t state, std::uint32_t byte_class) const noexcept {
+    return dense_[(static_cast<std::size_t>(state) << stride_shift_) + byte_class] >> stride_shift_;
+  }
+  std::uint32_t mixed_next(std::uint32_t state, std::uint32_t byte_class) const noexcept;
+  // As mixed_next, while the dense rows still hold plain state numbers.
+  std::uint32_t build_next(std::uint32_t state, std::uint32_t byte_class) const noexcept;
+  std::optional<ByteMatch> dense_standard(std::string_view haystack, std::size_t from) const noexcept;
+  std::optional<ByteMatch> dense_leftmost(std::string_view haystack, std::size_t from, bool longest) const noexcept;
 
   std::array<std::uint8_t, 256> byte_class_{};
-  std::uint32_t class_count_ = 1;
   std::uint32_t stride_shift_ = 0;
+  std::uint32_t dense_states_ = 1;
 
-  // Per state.
-  Vector<std::uint32_t> depth_;
+  // Per state, by breadth-first number.
   Vector<std::uint32_t> match_pattern_;
   Vector<std::uint32_t> match_length_;
+  Vector<std::uint32_t> depth_;
   Vector<std::uint32_t> fail_;
+  // Children of a state are consecutive numbers: first_child_[s] onwards,
+  // child_count_[s] of them; label_[c] is the class of the edge into c.
   Vector<std::uint32_t> first_child_;
-  Vector<std::uint32_t> next_sibling_;
+  Vector<std::uint16_t> child_count_;
   Vector<std::uint8_t> label_;
-
-  // Root transitions, by byte class, for both representations.
-  Vector<std::uint32_t> root_next_;
-  // Bytes that leave the root: where a non-empty match can begin.
-  std::array<bool, 256> starts_match_{};
-  // When exactly one or two bytes leave the root, memchr finds them.
-  int start_byte_count_ = 0;
-  std::array<unsigned char, 2> start_bytes_{};
-
-  // Dense table: state * 2^stride_shift_ + byte class -> next state.
+  // Dense rows: state << stride_shift_ | byte class -> next state entry.
   Vector<std::uint32_t> dense_;
+
+  std::optional<Prefilter> prefilter_;
 };
 
 }  // namespace multifind

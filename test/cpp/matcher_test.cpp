@@ -3,6 +3,7 @@
 // automaton representations and from every start offset.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <random>
 
 #include "find/automaton.h"
@@ -37,10 +38,31 @@ void expect_same(const std::optional<ByteMatch>& got, const std::optional<ByteMa
   EXPECT_EQ(got->pattern_index, want->pattern_index) << what;
 }
 
+// Every knob: both representations, prefilter on and off, and every SIMD
+// level the machine has.
+struct Knobs {
+  Automaton::Representation representation;
+  Automaton::PrefilterUse prefilter;
+  SimdLevel level;
+};
+
+std::vector<Knobs> all_knobs() {
+  std::vector<Knobs> knobs;
+  for (auto representation : {Automaton::Representation::Auto, Automaton::Representation::Sparse}) {
+    knobs.push_back({representation, Automaton::PrefilterUse::Off, SimdLevel::Scalar});
+    for (auto level : {SimdLevel::Scalar, SimdLevel::Ssse3, SimdLevel::Avx2}) {
+      knobs.push_back({representation, Automaton::PrefilterUse::Auto, level});
+    }
+  }
+  return knobs;
+}
+
 void check_all_starts(const std::vector<std::string>& patterns, std::string_view haystack, bool fold) {
   PatternList list = to_list(patterns);
-  for (auto representation : {Automaton::Representation::Auto, Automaton::Representation::Sparse}) {
-    auto automaton = Automaton::build(list, fold, representation);
+  for (const Knobs& knobs : all_knobs()) {
+    force_simd_level(knobs.level);
+    auto automaton = Automaton::build(list, fold, knobs.representation, knobs.prefilter);
+    force_simd_level(std::nullopt);
     ASSERT_TRUE(automaton.has_value());
     for (int semantics = 0; semantics < 3; ++semantics) {
       auto s = static_cast<MatchSemantics>(semantics);
@@ -75,6 +97,34 @@ TEST(Matcher, SelectionExamples) {
 TEST(Matcher, CaseFoldingTouchesAsciiLettersOnly) {
   check_all_starts({"HELLO", "[@"}, "say hello {` [@", true);
   check_all_starts({"\xC3\xA9"}, "\xC3\x89\xC3\xA9", true);  // É never matches é
+}
+
+TEST(Matcher, PrefilterPathsAreTheOnesAskedFor) {
+  PatternList list = to_list({"abc", "xyz"});
+  SimdLevel cpu = active_simd_level();
+  for (auto level : {SimdLevel::Scalar, SimdLevel::Ssse3, SimdLevel::Avx2}) {
+    force_simd_level(level);
+    auto automaton = Automaton::build(list, false);
+    force_simd_level(std::nullopt);
+    ASSERT_TRUE(automaton->prefilter().has_value());
+    EXPECT_EQ(automaton->prefilter()->level(), std::min(level, cpu));
+  }
+  std::cout << "SIMD level of this machine: " << static_cast<int>(cpu) << " (0 scalar, 1 SSSE3, 2 AVX2)\n";
+  EXPECT_FALSE(Automaton::build(to_list({"abc", ""}), false)->prefilter().has_value());
+}
+
+TEST(Matcher, CasesSlideAcrossBlockBoundaries) {
+  std::mt19937 rng(5);
+  const std::vector<std::vector<std::string>> lists = {
+      {"Sherlock", "Holmes", "Wat"}, {"zq", "qqqz", "z"}, {"\xD0\xBC\xD0\xB5", "\xD0\xB1"}, {"ab", "AB", "aB"}};
+  for (const auto& patterns : lists) {
+    for (std::size_t pad = 0; pad < 80; pad += 1 + rng() % 5) {
+      std::string haystack(pad, '.');
+      for (int k = 0; k < 3; ++k) haystack += patterns[rng() % patterns.size()] + std::string(rng() % 40, '-');
+      check_all_starts(patterns, haystack, pad % 2 == 0);
+      if (HasFailure()) return;
+    }
+  }
 }
 
 TEST(Matcher, RandomAgainstNaive) {

@@ -17,19 +17,24 @@
 //   SEARCHES       [{sync, async, semantics}] for the four searches, naming
 //                  the module's synchronous and promise-returning exports
 //                  and the reference function (reference[sync]).
-//   firstMatchBytes(patterns, haystack, fold, semantics, from)
+//   firstMatchBytes(patterns, haystack, fold, semantics, from = 0)
 //   allMatchesBytes(patterns, haystack, fold)
-//                  the same searches on byte spans ({start, end, pattern} with
-//                  byte offsets into the UTF-8 haystack); `semantics` is
-//                  'standard', 'leftmostFirst' or 'leftmostLongest'.
+//                  the same searches on byte spans: {start, end, pattern}
+//                  with byte offsets into the UTF-8 haystack (a first match
+//                  is searched from byte offset `from`, null when none);
+//                  `semantics` is 'standard', 'leftmostFirst' or
+//                  'leftmostLongest'.
 //   makeRng(seed)  a small seeded PRNG (mulberry32): returns a function giving
 //                  floats in [0, 1).
-//   randomInt(rng, lo, hi), pick(rng, array)   helpers over such a function.
+//   randomInt(rng, lo, hi)  an integer from lo to hi, both included.
+//   pick(rng, array)        one element of the array.
 //   randomCase(rng)  {patterns, haystack, caseInsensitive}: a small random case
-//                  over a handful of letters of both cases, non-ASCII
-//                  characters that fold traps are made of ('é' / 'É', '中',
-//                  '😀', '@' / '`'), NUL; with empty, repeated, case-swapped and
-//                  prefix patterns and patterns cut from the haystack.
+//                  over 2 to 5 characters drawn from a b c A B é É 中 😀 @ `
+//                  and NUL (é / É and @ / ` differ only in bit 0x20 of one
+//                  byte and must never fold together); haystacks of up to 24
+//                  characters, up to 6 patterns (sometimes none): empty,
+//                  repeated, case-swapped, prefixes and extensions of one
+//                  another, and pieces cut from the haystack.
 //   describeCase(input, options)  a one-line JSON description for failure
 //                  messages, enough to reproduce the call.
 //
@@ -44,62 +49,79 @@
 // multi-byte character. Byte offsets become UTF-16 offsets by counting the
 // code units of the characters before them.
 
-function foldByte(byte, fold) {
-  return fold && byte >= 0x41 && byte <= 0x5a ? byte + 0x20 : byte;
+// The bytes of a text with ASCII letters folded to lower case when `fold`
+// is set; comparing folded bytes is comparing with ASCII case folding.
+function foldedBytes(text, fold) {
+  const bytes = Buffer.from(text, 'utf8');
+  if (fold) {
+    for (let k = 0; k < bytes.length; k++) {
+      if (bytes[k] >= 0x41 && bytes[k] <= 0x5a) bytes[k] += 0x20;
+    }
+  }
+  return bytes;
 }
 
-function foldedKey(bytes, start, end, fold) {
-  let key = '';
-  for (let k = start; k < end; k++) key += String.fromCharCode(foldByte(bytes[k], fold));
-  return key;
+function textOf(bytes, start, end) {
+  return bytes.toString('latin1', start, end);
 }
 
 // Index of the patterns by folded byte text: text -> all pattern indexes with
 // it, ascending. Every occurrence (s, e, i) is found by looking up h[s, e) for
-// each pattern length e - s.
+// each pattern length e - s. Equal texts always give the lowest index,
+// because every rule breaks a tie between equally long occurrences at one
+// place by index.
 function indexPatterns(patterns, fold) {
   const byText = new Map();
   const lengths = new Set();
+  const firstBytes = new Set();
   patterns.forEach((pattern, index) => {
-    const bytes = Buffer.from(pattern, 'utf8');
-    const key = foldedKey(bytes, 0, bytes.length, fold);
+    const bytes = foldedBytes(pattern, fold);
+    const key = textOf(bytes, 0, bytes.length);
     if (!byText.has(key)) byText.set(key, []);
     byText.get(key).push(index);
     lengths.add(bytes.length);
+    firstBytes.add(bytes.length > 0 ? bytes[0] : -1);
   });
   // Longest first: Standard and leftmost-longest prefer longer occurrences.
-  return { byText, lengths: [...lengths].sort((a, b) => b - a) };
+  return { byText, lengths: [...lengths].sort((a, b) => b - a), firstBytes };
+}
+
+// The lowest index of the patterns equal to bytes [s, e), or undefined.
+function patternAt(index, bytes, s, e) {
+  // Only a shortcut: no pattern of this length can start with that byte.
+  if (!index.firstBytes.has(s < e ? bytes[s] : -1)) return undefined;
+  const hits = index.byText.get(textOf(bytes, s, e));
+  return hits === undefined ? undefined : hits[0];
 }
 
 // Occurrences with start s, as [end, lowest index among the equal patterns],
-// longest first. Equal texts always give the lowest index, because every rule
-// breaks a tie between equally long occurrences at one place by index.
-function occurrencesAt(index, bytes, s, fold) {
+// longest first.
+function occurrencesAt(index, bytes, s) {
   const found = [];
   for (const length of index.lengths) {
     if (s + length > bytes.length) continue;
-    const hits = index.byText.get(foldedKey(bytes, s, s + length, fold));
-    if (hits) found.push([s + length, hits[0]]);
+    const pattern = patternAt(index, bytes, s, s + length);
+    if (pattern !== undefined) found.push([s + length, pattern]);
   }
   return found;
 }
 
-function standardFrom(index, bytes, from, fold) {
+function standardFrom(index, bytes, from) {
   for (let e = from; e <= bytes.length; e++) {
     // Longest first means smallest start first.
     for (const length of index.lengths) {
       const s = e - length;
       if (s < from) continue;
-      const hits = index.byText.get(foldedKey(bytes, s, e, fold));
-      if (hits) return { start: s, end: e, pattern: hits[0] };
+      const pattern = patternAt(index, bytes, s, e);
+      if (pattern !== undefined) return { start: s, end: e, pattern };
     }
   }
   return null;
 }
 
-function leftmostFrom(index, bytes, from, fold, longest) {
+function leftmostFrom(index, bytes, from, longest) {
   for (let s = from; s <= bytes.length; s++) {
-    const found = occurrencesAt(index, bytes, s, fold);
+    const found = occurrencesAt(index, bytes, s);
     if (found.length === 0) continue;
     let best = found[0];
     if (!longest) {
@@ -111,15 +133,15 @@ function leftmostFrom(index, bytes, from, fold, longest) {
 }
 
 function firstMatchBytes(patterns, haystack, fold, semantics, from = 0) {
-  const bytes = Buffer.from(haystack, 'utf8');
+  const bytes = foldedBytes(haystack, fold);
   const index = indexPatterns(patterns, fold);
   switch (semantics) {
     case 'standard':
-      return standardFrom(index, bytes, from, fold);
+      return standardFrom(index, bytes, from);
     case 'leftmostFirst':
-      return leftmostFrom(index, bytes, from, fold, false);
+      return leftmostFrom(index, bytes, from, false);
     case 'leftmostLongest':
-      return leftmostFrom(index, bytes, from, fold, true);
+      return leftmostFrom(index, bytes, from, true);
     default:
       throw new Error(`unknown semantics ${semantics}`);
   }
@@ -130,19 +152,19 @@ function isBoundary(bytes, offset) {
 }
 
 function allMatchesBytes(patterns, haystack, fold) {
-  const bytes = Buffer.from(haystack, 'utf8');
+  const bytes = foldedBytes(haystack, fold);
   const index = indexPatterns(patterns, fold);
   const n = bytes.length;
   const matches = [];
   let p = 0;
   let lastEnd = null;
   while (p <= n) {
-    let match = standardFrom(index, bytes, p, fold);
+    let match = standardFrom(index, bytes, p);
     if (match === null) break;
     if (match.start === match.end && lastEnd === match.end) {
       p += 1;
       if (p > n) break;
-      match = standardFrom(index, bytes, p, fold);
+      match = standardFrom(index, bytes, p);
       if (match === null) break;
     }
     p = match.end;
@@ -252,13 +274,13 @@ function randomCase(rng) {
   const count = rng() < 0.05 ? 0 : randomInt(rng, 1, 6);
   while (patterns.length < count) {
     const roll = rng();
-    if (roll < 0.08) {
+    if (roll < 0.05) {
       patterns.push('');
     } else if (roll < 0.2 && patterns.length > 0) {
       patterns.push(pick(rng, patterns)); // repeated
     } else if (roll < 0.35 && patterns.length > 0) {
       const other = [...pick(rng, patterns)];
-      patterns.push(other.slice(0, randomInt(rng, 0, other.length)).join('')); // a prefix
+      patterns.push(other.slice(0, randomInt(rng, 1, other.length)).join('')); // a prefix
     } else if (roll < 0.45 && patterns.length > 0) {
       const other = pick(rng, patterns);
       patterns.push(other + randomText(rng, alphabet, 2)); // an extension

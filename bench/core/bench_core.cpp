@@ -1,0 +1,144 @@
+// The engine alone on UTF-8 bytes: automaton build time and search
+// throughput for each workload, beside memchr of an absent byte over the same
+// buffer as the reference line. Run through `npm run bench:core`.
+//
+//   bench_core <bench-data directory> [Google Benchmark flags]
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "find/all_matches.h"
+#include "find/matcher.h"
+
+namespace {
+
+using namespace multifind;
+
+std::string g_data_dir;
+
+std::string read_file(const std::string& name) {
+  std::ifstream in(g_data_dir + "/" + name, std::ios::binary);
+  if (!in) {
+    std::cerr << "cannot read " << g_data_dir << "/" << name << "\n";
+    std::exit(2);
+  }
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+PatternList read_lines(const std::string& name) {
+  PatternList list;
+  std::istringstream in(read_file(name));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty()) list.push_back(make_text(line));
+  }
+  return list;
+}
+
+PatternList words(std::initializer_list<const char*> items) {
+  PatternList list;
+  for (const char* item : items) list.push_back(make_text(item));
+  return list;
+}
+
+struct Workload {
+  const char* id;
+  const char* haystack;
+  PatternList patterns;
+  bool fold;
+  bool all;  // all matches, else first match
+};
+
+std::vector<Workload> workloads() {
+  std::vector<Workload> list;
+  list.push_back({"names", "sherlock.txt",
+                  words({"Sherlock", "Holmes", "Watson", "Moriarty", "Lestrade", "Adler", "Baker Street", "Hudson"}),
+                  false, true});
+  list.push_back({"nocase", "sherlock.txt", words({"sherlock", "holmes", "watson"}), true, true});
+  list.push_back({"en-200", "sherlock.txt", read_lines("patterns-en-200.txt"), false, true});
+  list.push_back({"dict-en", "en-medium.txt", read_lines("patterns-english-dictionary.txt"), false, true});
+  list.push_back({"dict10", "en-sampled.txt", read_lines("patterns-english-length-10.txt"), false, true});
+  list.push_back({"ru-20", "ru-medium.txt", read_lines("patterns-ru-20.txt"), false, true});
+  list.push_back({"zh-20", "zh-medium.txt", read_lines("patterns-zh-20.txt"), false, true});
+  list.push_back({"scan", "en-sampled.txt", words({"zqxjv", "qqqqz", "xjzqk"}), false, false});
+  return list;
+}
+
+void search(benchmark::State& state, const Workload& w, MatchSemantics semantics, const std::string& haystack) {
+  auto matcher = build_matcher(semantics, w.fold, w.patterns);
+  if (!matcher) {
+    state.SkipWithError("build failed");
+    return;
+  }
+  std::size_t matches = 0;
+  for (auto _ : state) {
+    matches = 0;
+    if (w.all) {
+      std::size_t from = 0;
+      while (auto found = matcher->find(haystack, from)) {
+        ++matches;
+        from = found->byte_end == found->byte_start ? found->byte_end + 1 : found->byte_end;
+        if (from > haystack.size()) break;
+      }
+    } else {
+      matches = matcher->find(haystack, 0).has_value();
+    }
+    benchmark::DoNotOptimize(matches);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * haystack.size()));
+  state.counters["matches"] = static_cast<double>(matches);
+}
+
+void build(benchmark::State& state, const Workload& w) {
+  for (auto _ : state) {
+    auto matcher = build_matcher(MatchSemantics::Standard, w.fold, w.patterns);
+    benchmark::DoNotOptimize(matcher);
+  }
+}
+
+void memchr_reference(benchmark::State& state, const std::string& haystack) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::memchr(haystack.data(), 0x01, haystack.size()));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * haystack.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argv[1][0] == '-') {
+    std::cerr << "usage: bench_core <bench-data directory> [benchmark flags]\n";
+    return 2;
+  }
+  g_data_dir = argv[1];
+  static std::vector<Workload> all = workloads();
+  static std::vector<std::string> haystacks;
+  haystacks.reserve(all.size());
+  for (const auto& w : all) haystacks.push_back(read_file(w.haystack));
+  benchmark::RegisterBenchmark("memchr/sherlock", memchr_reference, std::cref(haystacks[0]));
+  const char* names[] = {"standard", "leftmost-first", "leftmost-longest"};
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    for (int s = 0; s < 3; ++s) {
+      if (all[k].all && s != 0) continue;  // all-matches scans use Standard only
+      benchmark::RegisterBenchmark((std::string(all[k].id) + "/" + names[s]).c_str(), search, std::cref(all[k]),
+                                   static_cast<MatchSemantics>(s), std::cref(haystacks[k]));
+    }
+  }
+  for (const auto& w : all) {
+    if (std::strcmp(w.id, "en-200") == 0 || std::strcmp(w.id, "dict-en") == 0) {
+      benchmark::RegisterBenchmark((std::string("build/") + w.id).c_str(), build, std::cref(w))->Unit(benchmark::kMicrosecond);
+    }
+  }
+  int bench_argc = argc - 1;
+  argv[1] = argv[0];
+  benchmark::Initialize(&bench_argc, argv + 1);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}

@@ -1,0 +1,196 @@
+#include "find/prefilter.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string_view>
+
+namespace multifind {
+namespace {
+
+constexpr int kNoForce = -1;
+constexpr std::size_t kNoHit = static_cast<std::size_t>(-1);
+std::atomic<int> g_forced_level{kNoForce};
+
+SimdLevel cpu_simd_level() noexcept {
+  static const SimdLevel level = [] {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return SimdLevel::Avx2;
+    if (__builtin_cpu_supports("ssse3")) return SimdLevel::Ssse3;
+    return SimdLevel::Scalar;
+  }();
+  return level;
+}
+
+constexpr bool is_ascii_letter(unsigned char b) noexcept {
+  return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+}
+
+}  // namespace
+
+SimdLevel active_simd_level() noexcept {
+  SimdLevel cpu = cpu_simd_level();
+  int forced = g_forced_level.load(std::memory_order_relaxed);
+  if (forced == kNoForce) return cpu;
+  return static_cast<SimdLevel>(std::min<int>(forced, static_cast<int>(cpu)));
+}
+
+void force_simd_level(std::optional<SimdLevel> level) noexcept {
+  g_forced_level.store(level ? static_cast<int>(*level) : kNoForce, std::memory_order_relaxed);
+}
+
+std::optional<Prefilter> Prefilter::build(PatternView patterns, bool fold_ascii_case) {
+  if (patterns.empty()) return std::nullopt;
+  std::size_t shortest = patterns[0].size();
+  for (const Text& pattern : patterns) shortest = std::min(shortest, pattern.size());
+  if (shortest == 0) return std::nullopt;
+  // UTF-8 lead bytes say little about a character, so non-ASCII patterns
+  // get a fourth fingerprint byte; for ASCII three discriminate enough.
+  bool ascii = true;
+  for (const Text& pattern : patterns) {
+    for (std::size_t j = 0; j < std::min<std::size_t>(4, shortest); ++j) ascii &= static_cast<unsigned char>(pattern[j]) < 0x80;
+  }
+  const std::size_t width = std::min<std::size_t>(ascii ? 3 : 4, shortest);
+
+  // Distinct fingerprints, ASCII letters in lower case when folding.
+  Vector<std::uint32_t> fingerprints;
+  fingerprints.reserve(patterns.size());
+  for (const Text& pattern : patterns) {
+    std::uint32_t print = 0;  // up to four bytes, first byte highest
+    for (std::size_t j = 0; j < width; ++j) {
+      auto b = static_cast<unsigned char>(pattern[j]);
+      if (fold_ascii_case && b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b + 32);
+      print = print << 8 | b;
+    }
+    fingerprints.push_back(print);
+  }
+  std::sort(fingerprints.begin(), fingerprints.end());
+  fingerprints.erase(std::unique(fingerprints.begin(), fingerprints.end()), fingerprints.end());
+  if (fingerprints.size() > kMaxFingerprints) return std::nullopt;
+
+  Prefilter filter;
+  filter.width_ = width;
+  filter.level_ = active_simd_level();
+  // Neighbours in sorted order share leading bytes: keeping them in one
+  // bucket keeps the cross-products of a bucket's byte sets small.
+  for (std::size_t k = 0; k < fingerprints.size(); ++k) {
+    auto bucket_bit = static_cast<std::uint8_t>(1u << (k * 8 / fingerprints.size()));
+    for (std::size_t j = 0; j < width; ++j) {
+      auto b = static_cast<unsigned char>(fingerprints[k] >> (8 * (width - 1 - j)));
+      unsigned char variants[2] = {b, b};
+      if (fold_ascii_case && is_ascii_letter(b)) variants[1] = static_cast<unsigned char>(b ^ 0x20);
+      for (unsigned char v : variants) {
+        filter.low_[j][v & 15] |= bucket_bit;
+        filter.low_[j][16 + (v & 15)] |= bucket_bit;
+        filter.high_[j][v >> 4] |= bucket_bit;
+        filter.high_[j][16 + (v >> 4)] |= bucket_bit;
+      }
+    }
+  }
+  return filter;
+}
+
+std::size_t Prefilter::find(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept {
+  switch (level_) {
+    case SimdLevel::Avx2:
+      return find_avx2(haystack, at, n);
+    case SimdLevel::Ssse3:
+      return find_ssse3(haystack, at, n);
+    case SimdLevel::Scalar:
+      break;
+  }
+  return find_scalar(haystack, at, n);
+}
+
+std::size_t Prefilter::find_scalar(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept {
+  for (std::size_t i = at; i + width_ <= n; ++i) {
+    std::uint8_t bits = 0xFF;
+    for (std::size_t j = 0; j < width_ && bits != 0; ++j) {
+      unsigned char b = haystack[i + j];
+      bits &= low_[j][b & 15] & high_[j][b >> 4];
+    }
+    if (bits != 0) return i;
+  }
+  return n;
+}
+
+namespace {
+
+using Table = std::uint8_t[32];
+
+// Each kernel returns the first candidate of its whole blocks, or kNoHit
+// with `*rest` set to where the blocks ran out.
+template <std::size_t Width>
+__attribute__((target("ssse3"))) std::size_t scan_ssse3(const Table* low_table, const Table* high_table,
+                                                        const unsigned char* haystack, std::size_t i, std::size_t n,
+                                                        std::size_t* rest) noexcept {
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i low[Width], high[Width];
+  for (std::size_t j = 0; j < Width; ++j) {
+    low[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(low_table[j]));
+    high[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(high_table[j]));
+  }
+  for (; i + 16 + Width - 1 <= n; i += 16) {
+    __m128i bits = _mm_set1_epi8(static_cast<char>(0xFF));
+    for (std::size_t j = 0; j < Width; ++j) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(haystack + i + j));
+      __m128i lo = _mm_shuffle_epi8(low[j], _mm_and_si128(v, nibble));
+      __m128i hi = _mm_shuffle_epi8(high[j], _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
+      bits = _mm_and_si128(bits, _mm_and_si128(lo, hi));
+    }
+    unsigned mask = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bits, zero))) & 0xFFFFu;
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+  *rest = i;
+  return kNoHit;
+}
+
+template <std::size_t Width>
+__attribute__((target("avx2"))) std::size_t scan_avx2(const Table* low_table, const Table* high_table,
+                                                      const unsigned char* haystack, std::size_t i, std::size_t n,
+                                                      std::size_t* rest) noexcept {
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i low[Width], high[Width];
+  for (std::size_t j = 0; j < Width; ++j) {
+    low[j] = _mm256_load_si256(reinterpret_cast<const __m256i*>(low_table[j]));
+    high[j] = _mm256_load_si256(reinterpret_cast<const __m256i*>(high_table[j]));
+  }
+  for (; i + 32 + Width - 1 <= n; i += 32) {
+    __m256i bits = _mm256_set1_epi8(static_cast<char>(0xFF));
+    for (std::size_t j = 0; j < Width; ++j) {
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(haystack + i + j));
+      __m256i lo = _mm256_shuffle_epi8(low[j], _mm256_and_si256(v, nibble));
+      __m256i hi = _mm256_shuffle_epi8(high[j], _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+      bits = _mm256_and_si256(bits, _mm256_and_si256(lo, hi));
+    }
+    auto mask = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bits, zero)));
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+  *rest = i;
+  return kNoHit;
+}
+
+}  // namespace
+
+std::size_t Prefilter::find_ssse3(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept {
+  std::size_t rest = at;
+  std::size_t hit = width_ == 1   ? scan_ssse3<1>(low_, high_, haystack, at, n, &rest)
+                    : width_ == 2 ? scan_ssse3<2>(low_, high_, haystack, at, n, &rest)
+                    : width_ == 3 ? scan_ssse3<3>(low_, high_, haystack, at, n, &rest)
+                                  : scan_ssse3<4>(low_, high_, haystack, at, n, &rest);
+  return hit != kNoHit ? hit : find_scalar(haystack, rest, n);
+}
+
+std::size_t Prefilter::find_avx2(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept {
+  std::size_t rest = at;
+  std::size_t hit = width_ == 1   ? scan_avx2<1>(low_, high_, haystack, at, n, &rest)
+                    : width_ == 2 ? scan_avx2<2>(low_, high_, haystack, at, n, &rest)
+                    : width_ == 3 ? scan_avx2<3>(low_, high_, haystack, at, n, &rest)
+                                  : scan_avx2<4>(low_, high_, haystack, at, n, &rest);
+  return hit != kNoHit ? hit : find_ssse3(haystack, rest, n);
+}
+
+}  // namespace multifind
