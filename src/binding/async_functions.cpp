@@ -63,6 +63,17 @@ void complete_search_task(napi_env env, napi_status status, void* data) noexcept
         value = plain_error(env, Status::GenericFailure, kInternalFailure);
       }
     }
+    if (!fulfilled) {
+      // A JavaScript exception raised while converting (a throwing setter on
+      // Object.prototype, say) is the rejection reason; left pending it
+      // would escape this callback and end the process.
+      bool pending = false;
+      napi_value exception = nullptr;
+      if (napi_is_exception_pending(env, &pending) == napi_ok && pending &&
+          napi_get_and_clear_last_exception(env, &exception) == napi_ok) {
+        value = exception;
+      }
+    }
     if (fulfilled) napi_resolve_deferred(env, deferred, value);
     else napi_reject_deferred(env, deferred, value);
   }
@@ -89,8 +100,12 @@ Result<napi_value> spawn_search_task(napi_env env, SearchTask&& built) {
     if (status != napi_ok) napi_delete_async_work(env, task->work);
   }
   if (status != napi_ok) {
-    // The promise stays unsettled and unreferenced; nobody receives it.
+    // Nobody receives the promise. Settling it with undefined lets the host
+    // free its deferred; a rejection would surface as an unhandled one.
+    napi_deferred deferred = task->deferred;
     destroy_owned(task);
+    napi_value undefined = nullptr;
+    if (napi_get_undefined(env, &undefined) == napi_ok) napi_resolve_deferred(env, deferred, undefined);
     return fail(BindingError::from_node_api(status));
   }
   return promise;

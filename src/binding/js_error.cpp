@@ -50,4 +50,12 @@ BindingError error_from_js_value(napi_env env, napi_value value) {
   return BindingError{Status::GenericFailure, Text(), HeldValue(env, ref, &delete_reference)};
 }
 
+BindingError take_pending_exception_or(napi_env env, BindingError error) {
+  bool pending = false;
+  napi_value exception = nullptr;
+  if (napi_is_exception_pending(env, &pending) != napi_ok || !pending) return error;
+  if (napi_get_and_clear_last_exception(env, &exception) != napi_ok) return error;
+  return error_from_js_value(env, exception);
+}
+
 }  // namespace multifind

@@ -27,4 +27,8 @@ napi_value plain_error(napi_env env, Status status, const char* message) noexcep
 // failed reference creation ("Create Error reference failed").
 BindingError error_from_js_value(napi_env env, napi_value value);
 
+// When a JavaScript exception is pending, takes it from the host and returns
+// an error that holds it; otherwise returns `error` unchanged.
+BindingError take_pending_exception_or(napi_env env, BindingError error);
+
 }  // namespace multifind

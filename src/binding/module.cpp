@@ -1,6 +1,8 @@
 // Module entry: called once per environment (main thread, each worker); puts
 // a new function for every row of the export table on the exports object.
-// A row that fails is thrown and left out; the walk always goes on.
+// A row that fails is left out and the walk goes on. The first failure is
+// thrown once the walk is over: a pending exception would make the host
+// refuse every later row.
 #include <node_api.h>
 
 #include "binding/call_frame.h"
@@ -19,17 +21,15 @@ Result<napi_value> register_function(napi_env env, const ExportRow& row) {
   return function;
 }
 
-void register_row(napi_env env, napi_value exports, const ExportRow& row) {
+Result<void> register_row(napi_env env, napi_value exports, const ExportRow& row) {
   auto function = register_function(env, row);
-  if (!function) {
-    throw_js_error(env, std::move(function.error()));
-    return;
-  }
+  if (!function) return fail(std::move(function.error()));
   // The names are NUL-terminated literals of the table.
   napi_status status = napi_set_named_property(env, exports, row.js_name.data(), *function);
   if (status != napi_ok) {
-    throw_js_error(env, BindingError::from_node_api(status, concat("Failed to register export `", row.js_name, "`")));
+    return fail(BindingError::from_node_api(status, concat("Failed to register export `", row.js_name, "`")));
   }
+  return {};
 }
 
 }  // namespace
@@ -37,12 +37,23 @@ void register_row(napi_env env, napi_value exports, const ExportRow& row) {
 
 extern "C" __attribute__((visibility("default"))) napi_value napi_register_module_v1(napi_env env,
                                                                                      napi_value exports) {
+  std::optional<multifind::BindingError> first_failure;
+  bool out_of_memory = false;
   for (const auto& row : multifind::kExportTable) {
     try {
-      multifind::register_row(env, exports, row);
+      auto registered = multifind::register_row(env, exports, row);
+      if (!registered) {
+        multifind::BindingError failure = multifind::take_pending_exception_or(env, std::move(registered.error()));
+        if (!first_failure && !out_of_memory) first_failure = std::move(failure);
+      }
     } catch (...) {
-      multifind::throw_plain_error(env, multifind::Status::GenericFailure, multifind::kOutOfMemory);
+      out_of_memory = out_of_memory || !first_failure;
     }
+  }
+  if (first_failure) {
+    multifind::throw_js_error(env, std::move(*first_failure));
+  } else if (out_of_memory) {
+    multifind::throw_plain_error(env, multifind::Status::GenericFailure, multifind::kOutOfMemory);
   }
   return exports;
 }

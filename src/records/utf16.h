@@ -1,0 +1,17 @@
+// UTF-16 to UTF-8 transcoding of JavaScript strings, byte for byte what the
+// host's own UTF-8 conversion writes: surrogate pairs become one 4-byte
+// character and every lone surrogate becomes U+FFFD. Runs of ASCII are
+// narrowed 16 code units at a time. Tested by utf16_test.cpp and
+// test/js/conversion.test.js (against Buffer.from).
+#pragma once
+
+#include <cstddef>
+
+#include "records/text.h"
+
+namespace multifind {
+
+// Appends the UTF-8 form of `units[0, count)` to `out`.
+void append_utf8_from_utf16(const char16_t* units, std::size_t count, Text& out);
+
+}  // namespace multifind
