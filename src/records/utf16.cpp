@@ -14,13 +14,21 @@ std::size_t utf8_upper_bound(const char16_t* units, std::size_t count) noexcept 
   const __m128i below_80 = _mm_set1_epi16(0x7F);
   const __m128i below_800 = _mm_set1_epi16(0x7FF);
   const __m128i zero = _mm_setzero_si128();
-  for (; i + 8 <= count; i += 8) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
-    // Lanes at or above a bound: saturating subtraction leaves them non-zero.
-    __m128i at_80 = _mm_cmpeq_epi16(_mm_subs_epu16(v, below_80), zero);
-    __m128i at_800 = _mm_cmpeq_epi16(_mm_subs_epu16(v, below_800), zero);
-    extra += 16 - static_cast<std::size_t>(__builtin_popcount(_mm_movemask_epi8(at_80))) / 2;
-    extra += 8 - static_cast<std::size_t>(__builtin_popcount(_mm_movemask_epi8(at_800))) / 2;
+  while (i + 8 <= count) {
+    // Lanes count down by one for each unit at or above a bound (the
+    // saturating difference is non-zero); 16-bit lanes hold 4096 blocks.
+    __m128i tally = zero;
+    std::size_t blocks = 0;
+    for (; i + 8 <= count && blocks < 4096; i += 8, ++blocks) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+      __m128i under_80 = _mm_cmpeq_epi16(_mm_subs_epu16(v, below_80), zero);
+      __m128i under_800 = _mm_cmpeq_epi16(_mm_subs_epu16(v, below_800), zero);
+      tally = _mm_sub_epi16(tally, _mm_andnot_si128(under_80, _mm_set1_epi16(-1)));
+      tally = _mm_sub_epi16(tally, _mm_andnot_si128(under_800, _mm_set1_epi16(-1)));
+    }
+    alignas(16) std::uint16_t lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), tally);
+    for (std::uint16_t lane : lanes) extra += lane;
   }
   for (; i < count; ++i) extra += (units[i] >= 0x80) + (units[i] >= 0x800);
   return count + extra;

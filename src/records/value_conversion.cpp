@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "binding/js_error.h"
+#include "records/utf16.h"
 #include "records/utf8.h"
 
 namespace multifind {
@@ -147,18 +148,32 @@ Result<Text> describe_value(napi_env env, napi_value value) {
   }
 }
 
+// The string is read as UTF-16, whose length the host knows at once and
+// whose copy is a plain one, and transcoded here exactly as the host's UTF-8
+// conversion would (lone surrogates become U+FFFD). The result is valid
+// UTF-8 by construction.
 Result<Text> read_string(napi_env env, napi_value value) {
-  auto text = read_utf8(env, value, [&](napi_status status, bool copying) {
+  auto failure = [&](napi_status status, bool copying) {
     auto description = describe_value(env, value);
     if (!description) return std::move(description.error());
     return BindingError::from_node_api(
         status, concat(copying ? "Failed to convert napi `" : "Failed to convert JavaScript value `",
                        view_of(*description), "` into ", kStringPhrase));
-  });
-  if (!text) return text;
-  if (auto fault = utf8_fault(view_of(*text))) {
-    return fail(BindingError::of(Status::InvalidArg, concat("Failed to read utf8 string, ", view_of(*fault))));
-  }
+  };
+  std::size_t length = 0;
+  napi_status status = napi_get_value_string_utf16(env, value, nullptr, 0, &length);
+  if (status != napi_ok) return fail(failure(status, false));
+
+  constexpr std::size_t kStackUnits = 256;
+  char16_t stack_units[kStackUnits + 1];
+  std::optional<UninitializedBuffer<char16_t>> heap_units;
+  char16_t* units = stack_units;
+  if (length > kStackUnits) units = heap_units.emplace(length + 1).data();
+  std::size_t copied = 0;
+  status = napi_get_value_string_utf16(env, value, units, length + 1, &copied);
+  if (status != napi_ok) return fail(failure(status, true));
+  Text text;
+  append_utf8_from_utf16(units, copied, text);
   return text;
 }
 

@@ -57,6 +57,7 @@ enum Call : int {
   get_array_length,
   get_element,
   get_value_string_utf8,
+  get_value_string_utf16,
   coerce_to_string,
   get_global,
   call_function,
@@ -91,6 +92,7 @@ constexpr std::string_view kCallNames[kCallCount] = {
     "napi_get_array_length",
     "napi_get_element",
     "napi_get_value_string_utf8",
+    "napi_get_value_string_utf16",
     "napi_coerce_to_string",
     "napi_get_global",
     "napi_call_function",
@@ -242,6 +244,7 @@ napi_status __real_napi_is_array(napi_env, napi_value, bool*);
 napi_status __real_napi_get_array_length(napi_env, napi_value, uint32_t*);
 napi_status __real_napi_get_element(napi_env, napi_value, uint32_t, napi_value*);
 napi_status __real_napi_get_value_string_utf8(napi_env, napi_value, char*, size_t, size_t*);
+napi_status __real_napi_get_value_string_utf16(napi_env, napi_value, char16_t*, size_t, size_t*);
 napi_status __real_napi_coerce_to_string(napi_env, napi_value, napi_value*);
 napi_status __real_napi_get_global(napi_env, napi_value*);
 napi_status __real_napi_call_function(napi_env, napi_value, napi_value, size_t, const napi_value*, napi_value*);
@@ -310,6 +313,12 @@ napi_status __wrap_napi_get_value_string_utf8(napi_env env, napi_value value, ch
                                               size_t* result) {
   if (auto status = injected(get_value_string_utf8, env)) return static_cast<napi_status>(*status);
   return __real_napi_get_value_string_utf8(env, value, buffer, size, result);
+}
+
+napi_status __wrap_napi_get_value_string_utf16(napi_env env, napi_value value, char16_t* buffer, size_t size,
+                                               size_t* result) {
+  if (auto status = injected(get_value_string_utf16, env)) return static_cast<napi_status>(*status);
+  return __real_napi_get_value_string_utf16(env, value, buffer, size, result);
 }
 
 napi_status __wrap_napi_coerce_to_string(napi_env env, napi_value value, napi_value* result) {

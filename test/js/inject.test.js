@@ -192,12 +192,12 @@ test('synchronous functions: every failing call is thrown with its status and me
       error: moduleError('BigintExpected', 'Failed to get element with index `1`') },
     { rule: 'napi_get_element:1:23', fn: 'findMatchSync', input: 'twoPatterns', outcome: 'threw',
       error: moduleError('Unknown', 'Failed to get element with index `0`') },
-    // Reading a string: the length query, then the copy (haystack, then a pattern).
-    { rule: `napi_get_value_string_utf8:1:${S.ArrayBufferExpected}`, fn: 'findMatchSync', input: 'plain',
+    // Reading a string (as UTF-16): the length query, then the copy (haystack, then a pattern).
+    { rule: `napi_get_value_string_utf16:1:${S.ArrayBufferExpected}`, fn: 'findMatchSync', input: 'plain',
       outcome: 'threw', error: moduleError('ArrayBufferExpected', STRING_MESSAGE) },
-    { rule: `napi_get_value_string_utf8:2:${S.DetachableArraybufferExpected}`, fn: 'findMatchSync',
+    { rule: `napi_get_value_string_utf16:2:${S.DetachableArraybufferExpected}`, fn: 'findMatchSync',
       input: 'plain', outcome: 'threw', error: moduleError('DetachableArraybufferExpected', COPY_MESSAGE) },
-    { rule: `napi_get_value_string_utf8:4:${S.WouldDeadlock}`, fn: 'findAllMatchSync', input: 'plain',
+    { rule: `napi_get_value_string_utf16:4:${S.WouldDeadlock}`, fn: 'findAllMatchSync', input: 'plain',
       outcome: 'threw', error: moduleError('WouldDeadlock', COPY_MESSAGE) },
     // Building the description of a value that is not a string: any failure
     // there replaces the conversion failure.
@@ -205,9 +205,10 @@ test('synchronous functions: every failing call is thrown with its status and me
       error: moduleError('NoExternalBuffersAllowed', '') },
     { rule: `napi_coerce_to_string:1:${S.InvalidArg}`, fn: 'findMatchSync', input: 'number', outcome: 'threw',
       error: moduleError('InvalidArg', '') },
-    { rule: `napi_get_value_string_utf8:2:${S.GenericFailure}`, fn: 'findMatchSync', input: 'number',
+    // The description's own UTF-8 read: its length query, then its copy.
+    { rule: `napi_get_value_string_utf8:1:${S.GenericFailure}`, fn: 'findMatchSync', input: 'number',
       outcome: 'threw', error: moduleError('GenericFailure', '') },
-    { rule: `napi_get_value_string_utf8:3:${S.Closing}`, fn: 'findMatchSync', input: 'number',
+    { rule: `napi_get_value_string_utf8:2:${S.Closing}`, fn: 'findMatchSync', input: 'number',
       outcome: 'threw', error: moduleError('Closing', '') },
     { rule: `napi_get_global:1:${S.ObjectExpected}`, fn: 'findMatchSync', input: 'object', outcome: 'threw',
       error: moduleError('ObjectExpected', 'Get global object from Env failed') },
@@ -253,7 +254,7 @@ test('synchronous functions: every failing call is thrown with its status and me
       ['napi_is_array:1:8', moduleError('ArrayExpected', 'Failed to check given napi value is array')],
       ['napi_get_array_length:1:6', moduleError('NumberExpected', 'Failed to get Array length')],
       ['napi_get_element:1:77', moduleError('Unknown', 'Failed to get element with index `0`')],
-      ['napi_get_value_string_utf8:1:3', moduleError('StringExpected', STRING_MESSAGE)],
+      ['napi_get_value_string_utf16:1:3', moduleError('StringExpected', STRING_MESSAGE)],
     ].map(([rule, error]) => ({
       rule, fn: 'loadPatterns', input: 'list', outcome: 'threw', error,
       after: LOAD_AFTER_UNSET,
