@@ -50,6 +50,7 @@ namespace {
 enum Call : int {
   create_function,
   set_named_property,
+  set_property,
   get_cb_info,
   get_named_property,
   type_of,
@@ -85,6 +86,7 @@ enum Call : int {
 constexpr std::string_view kCallNames[kCallCount] = {
     "napi_create_function",
     "napi_set_named_property",
+    "napi_set_property",
     "napi_get_cb_info",
     "napi_get_named_property",
     "napi_typeof",
@@ -237,6 +239,7 @@ extern "C" {
 
 napi_status __real_napi_create_function(napi_env, const char*, size_t, napi_callback, void*, napi_value*);
 napi_status __real_napi_set_named_property(napi_env, napi_value, const char*, napi_value);
+napi_status __real_napi_set_property(napi_env, napi_value, napi_value, napi_value);
 napi_status __real_napi_get_cb_info(napi_env, napi_callback_info, size_t*, napi_value*, napi_value*, void**);
 napi_status __real_napi_get_named_property(napi_env, napi_value, const char*, napi_value*);
 napi_status __real_napi_typeof(napi_env, napi_value, napi_valuetype*);
@@ -276,6 +279,11 @@ napi_status __wrap_napi_create_function(napi_env env, const char* name, size_t l
 napi_status __wrap_napi_set_named_property(napi_env env, napi_value object, const char* name, napi_value value) {
   if (auto status = injected(set_named_property, env)) return static_cast<napi_status>(*status);
   return __real_napi_set_named_property(env, object, name, value);
+}
+
+napi_status __wrap_napi_set_property(napi_env env, napi_value object, napi_value key, napi_value value) {
+  if (auto status = injected(set_property, env)) return static_cast<napi_status>(*status);
+  return __real_napi_set_property(env, object, key, value);
 }
 
 napi_status __wrap_napi_get_cb_info(napi_env env, napi_callback_info info, size_t* argc, napi_value* argv,

@@ -235,9 +235,16 @@ test('synchronous functions: every failing call is thrown with its status and me
       outcome: 'threw',
       error: moduleError('NumberExpected', 'Failed to convert a signed 64-bit integer into a JavaScript number') },
     ...['start', 'end', 'pattern', 'matched'].map((field, i) => ({
-      rule: `napi_set_named_property:${i + 1}:${S.InvalidArg}`, fn: 'findLeftFirstLongestMatchSync',
+      rule: `napi_set_property:${i + 1}:${S.InvalidArg}`, fn: 'findLeftFirstLongestMatchSync',
       input: 'plain', outcome: 'threw',
       error: moduleError('InvalidArg', `Failed to set property with field \`${field}\``),
+    })),
+    // The property names are made once per conversion; failing to make one
+    // reports the property it was for.
+    ...['start', 'end', 'pattern', 'matched'].map((field, i) => ({
+      rule: `napi_create_string_utf8:${i + 1}:${S.GenericFailure}`, fn: 'findMatchSync',
+      input: 'plain', outcome: 'threw',
+      error: moduleError('GenericFailure', `Failed to set property with field \`${field}\``),
     })),
     { rule: `napi_get_boolean:1:${S.BooleanExpected}`, fn: 'findMatchSync', input: 'plain', outcome: 'threw',
       error: moduleError('BooleanExpected', 'Failed to convert a boolean into a JavaScript boolean') },
@@ -363,7 +370,7 @@ test('promise functions: set-up failures are thrown, later failures reject', { s
     { rule: `napi_create_int64:3:${S.NumberExpected}`, fn: 'findLeftFirstLongestMatch', input: 'plain',
       outcome: 'rejected',
       error: moduleError('NumberExpected', 'Failed to convert a signed 64-bit integer into a JavaScript number') },
-    { rule: `napi_set_named_property:4:${S.InvalidArg}`, fn: 'findLeftFirstMatch', input: 'plain',
+    { rule: `napi_set_property:4:${S.InvalidArg}`, fn: 'findLeftFirstMatch', input: 'plain',
       outcome: 'rejected', error: moduleError('InvalidArg', 'Failed to set property with field `matched`') },
     { rule: `napi_get_boolean:1:${S.BooleanExpected}`, fn: 'findMatch', input: 'plain', outcome: 'rejected',
       error: moduleError('BooleanExpected', 'Failed to convert a boolean into a JavaScript boolean') },
