@@ -45,21 +45,31 @@ std::optional<Prefilter> Prefilter::build(PatternView patterns, bool fold_ascii_
   std::size_t shortest = patterns[0].size();
   for (const Text& pattern : patterns) shortest = std::min(shortest, pattern.size());
   if (shortest == 0) return std::nullopt;
-  // UTF-8 lead bytes say little about a character, so non-ASCII patterns
-  // get a fourth fingerprint byte; for ASCII three discriminate enough.
+  // Up to four offsets, those where fewest patterns hold a UTF-8 lead byte
+  // first (then the earliest); ASCII patterns take their first three bytes.
+  const std::size_t reach = std::min<std::size_t>(shortest, 8);
+  std::size_t lead_counts[8] = {};
   bool ascii = true;
   for (const Text& pattern : patterns) {
-    for (std::size_t j = 0; j < std::min<std::size_t>(4, shortest); ++j) ascii &= static_cast<unsigned char>(pattern[j]) < 0x80;
+    for (std::size_t o = 0; o < reach; ++o) {
+      auto b = static_cast<unsigned char>(pattern[o]);
+      lead_counts[o] += b >= 0xC0;
+      ascii &= b < 0x80;
+    }
   }
-  const std::size_t width = std::min<std::size_t>(ascii ? 3 : 4, shortest);
+  std::size_t order[8];
+  for (std::size_t o = 0; o < reach; ++o) order[o] = o;
+  std::stable_sort(order, order + reach, [&](std::size_t x, std::size_t y) { return lead_counts[x] < lead_counts[y]; });
+  const std::size_t width = std::min<std::size_t>(ascii ? 3 : 4, reach);
+  std::sort(order, order + width);
 
   // Distinct fingerprints, ASCII letters in lower case when folding.
   Vector<std::uint32_t> fingerprints;
   fingerprints.reserve(patterns.size());
   for (const Text& pattern : patterns) {
-    std::uint32_t print = 0;  // up to four bytes, first byte highest
+    std::uint32_t print = 0;  // up to four bytes, first offset highest
     for (std::size_t j = 0; j < width; ++j) {
-      auto b = static_cast<unsigned char>(pattern[j]);
+      auto b = static_cast<unsigned char>(pattern[order[j]]);
       if (fold_ascii_case && b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b + 32);
       print = print << 8 | b;
     }
@@ -71,6 +81,8 @@ std::optional<Prefilter> Prefilter::build(PatternView patterns, bool fold_ascii_
 
   Prefilter filter;
   filter.width_ = width;
+  for (std::size_t j = 0; j < width; ++j) filter.offsets_[j] = static_cast<std::uint8_t>(order[j]);
+  filter.span_ = order[width - 1] + 1;
   filter.level_ = active_simd_level();
   // Neighbours in sorted order share leading bytes: keeping them in one
   // bucket keeps the cross-products of a bucket's byte sets small.
@@ -104,10 +116,10 @@ std::size_t Prefilter::find(const unsigned char* haystack, std::size_t at, std::
 }
 
 std::size_t Prefilter::find_scalar(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept {
-  for (std::size_t i = at; i + width_ <= n; ++i) {
+  for (std::size_t i = at; i + span_ <= n; ++i) {
     std::uint8_t bits = 0xFF;
     for (std::size_t j = 0; j < width_ && bits != 0; ++j) {
-      unsigned char b = haystack[i + j];
+      unsigned char b = haystack[i + offsets_[j]];
       bits &= low_[j][b & 15] & high_[j][b >> 4];
     }
     if (bits != 0) return i;
@@ -123,6 +135,7 @@ using Table = std::uint8_t[32];
 // with `*rest` set to where the blocks ran out.
 template <std::size_t Width>
 __attribute__((target("ssse3"))) std::size_t scan_ssse3(const Table* low_table, const Table* high_table,
+                                                        const std::uint8_t* offsets, std::size_t span,
                                                         const unsigned char* haystack, std::size_t i, std::size_t n,
                                                         std::size_t* rest) noexcept {
   const __m128i nibble = _mm_set1_epi8(0x0F);
@@ -132,10 +145,10 @@ __attribute__((target("ssse3"))) std::size_t scan_ssse3(const Table* low_table, 
     low[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(low_table[j]));
     high[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(high_table[j]));
   }
-  for (; i + 16 + Width - 1 <= n; i += 16) {
+  for (; i + 16 + span - 1 <= n; i += 16) {
     __m128i bits = _mm_set1_epi8(static_cast<char>(0xFF));
     for (std::size_t j = 0; j < Width; ++j) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(haystack + i + j));
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(haystack + i + offsets[j]));
       __m128i lo = _mm_shuffle_epi8(low[j], _mm_and_si128(v, nibble));
       __m128i hi = _mm_shuffle_epi8(high[j], _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
       bits = _mm_and_si128(bits, _mm_and_si128(lo, hi));
@@ -149,6 +162,7 @@ __attribute__((target("ssse3"))) std::size_t scan_ssse3(const Table* low_table, 
 
 template <std::size_t Width>
 __attribute__((target("avx2"))) std::size_t scan_avx2(const Table* low_table, const Table* high_table,
+                                                        const std::uint8_t* offsets, std::size_t span,
                                                       const unsigned char* haystack, std::size_t i, std::size_t n,
                                                       std::size_t* rest) noexcept {
   const __m256i nibble = _mm256_set1_epi8(0x0F);
@@ -158,10 +172,10 @@ __attribute__((target("avx2"))) std::size_t scan_avx2(const Table* low_table, co
     low[j] = _mm256_load_si256(reinterpret_cast<const __m256i*>(low_table[j]));
     high[j] = _mm256_load_si256(reinterpret_cast<const __m256i*>(high_table[j]));
   }
-  for (; i + 32 + Width - 1 <= n; i += 32) {
+  for (; i + 32 + span - 1 <= n; i += 32) {
     __m256i bits = _mm256_set1_epi8(static_cast<char>(0xFF));
     for (std::size_t j = 0; j < Width; ++j) {
-      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(haystack + i + j));
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(haystack + i + offsets[j]));
       __m256i lo = _mm256_shuffle_epi8(low[j], _mm256_and_si256(v, nibble));
       __m256i hi = _mm256_shuffle_epi8(high[j], _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
       bits = _mm256_and_si256(bits, _mm256_and_si256(lo, hi));
@@ -177,19 +191,19 @@ __attribute__((target("avx2"))) std::size_t scan_avx2(const Table* low_table, co
 
 std::size_t Prefilter::find_ssse3(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept {
   std::size_t rest = at;
-  std::size_t hit = width_ == 1   ? scan_ssse3<1>(low_, high_, haystack, at, n, &rest)
-                    : width_ == 2 ? scan_ssse3<2>(low_, high_, haystack, at, n, &rest)
-                    : width_ == 3 ? scan_ssse3<3>(low_, high_, haystack, at, n, &rest)
-                                  : scan_ssse3<4>(low_, high_, haystack, at, n, &rest);
+  std::size_t hit = width_ == 1   ? scan_ssse3<1>(low_, high_, offsets_, span_, haystack, at, n, &rest)
+                    : width_ == 2 ? scan_ssse3<2>(low_, high_, offsets_, span_, haystack, at, n, &rest)
+                    : width_ == 3 ? scan_ssse3<3>(low_, high_, offsets_, span_, haystack, at, n, &rest)
+                                  : scan_ssse3<4>(low_, high_, offsets_, span_, haystack, at, n, &rest);
   return hit != kNoHit ? hit : find_scalar(haystack, rest, n);
 }
 
 std::size_t Prefilter::find_avx2(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept {
   std::size_t rest = at;
-  std::size_t hit = width_ == 1   ? scan_avx2<1>(low_, high_, haystack, at, n, &rest)
-                    : width_ == 2 ? scan_avx2<2>(low_, high_, haystack, at, n, &rest)
-                    : width_ == 3 ? scan_avx2<3>(low_, high_, haystack, at, n, &rest)
-                                  : scan_avx2<4>(low_, high_, haystack, at, n, &rest);
+  std::size_t hit = width_ == 1   ? scan_avx2<1>(low_, high_, offsets_, span_, haystack, at, n, &rest)
+                    : width_ == 2 ? scan_avx2<2>(low_, high_, offsets_, span_, haystack, at, n, &rest)
+                    : width_ == 3 ? scan_avx2<3>(low_, high_, offsets_, span_, haystack, at, n, &rest)
+                                  : scan_avx2<4>(low_, high_, offsets_, span_, haystack, at, n, &rest);
   return hit != kNoHit ? hit : find_ssse3(haystack, rest, n);
 }
 

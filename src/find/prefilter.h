@@ -1,10 +1,11 @@
 // Prefilter: skips ahead to the next place where a match can begin.
 //
-// Every pattern contributes the fingerprint of its first k bytes (k = 1 to 4,
-// the shortest pattern's length at most), spread over eight buckets of
-// nibble masks, as in a packed "Teddy" search: a position is a candidate
-// when each of its next k bytes lies in the byte set of one bucket at that
-// offset. Contract: a prefilter never reports a false negative. No
+// Every pattern contributes a fingerprint: its bytes at up to four fixed
+// offsets within the shortest pattern's length, spread over eight buckets of
+// nibble masks, as in a packed "Teddy" search. A position is a candidate when
+// the haystack bytes at those offsets from it all lie in the byte sets of one
+// bucket. The offsets skip UTF-8 lead bytes where they can, since in text of
+// one script those say little (every Cyrillic letter starts with D0 or D1). Contract: a prefilter never reports a false negative. No
 // occurrence of any pattern starts before the candidate it returns, so an
 // automaton started there finds what it would have found from the search
 // start. Building one may yield none (an empty pattern, or too many
@@ -41,6 +42,8 @@ class Prefilter {
 
   SimdLevel level() const noexcept { return level_; }
   std::size_t width() const noexcept { return width_; }
+  // One past the largest fingerprint offset.
+  std::size_t span() const noexcept { return span_; }
 
  private:
   std::size_t find_scalar(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept;
@@ -51,7 +54,9 @@ class Prefilter {
   // hold the same table, as the 256-bit shuffle works per lane.
   alignas(32) std::uint8_t low_[4][32] = {};
   alignas(32) std::uint8_t high_[4][32] = {};
+  std::uint8_t offsets_[4] = {};
   std::size_t width_ = 1;
+  std::size_t span_ = 1;
   SimdLevel level_ = SimdLevel::Scalar;
 };
 
