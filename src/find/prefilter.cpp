@@ -172,15 +172,24 @@ __attribute__((target("avx2"))) std::size_t scan_avx2(const Table* low_table, co
     low[j] = _mm256_load_si256(reinterpret_cast<const __m256i*>(low_table[j]));
     high[j] = _mm256_load_si256(reinterpret_cast<const __m256i*>(high_table[j]));
   }
-  for (; i + 32 + span - 1 <= n; i += 32) {
+  auto block = [&](std::size_t at) __attribute__((target("avx2"))) {
     __m256i bits = _mm256_set1_epi8(static_cast<char>(0xFF));
     for (std::size_t j = 0; j < Width; ++j) {
-      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(haystack + i + offsets[j]));
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(haystack + at + offsets[j]));
       __m256i lo = _mm256_shuffle_epi8(low[j], _mm256_and_si256(v, nibble));
       __m256i hi = _mm256_shuffle_epi8(high[j], _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
       bits = _mm256_and_si256(bits, _mm256_and_si256(lo, hi));
     }
-    auto mask = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bits, zero)));
+    return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bits, zero)));
+  };
+
+  // Two blocks a round keep both shuffle ports busy.
+  for (; i + 64 + span - 1 <= n; i += 64) {
+    std::uint64_t mask = block(i) | static_cast<std::uint64_t>(block(i + 32)) << 32;
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctzll(mask));
+  }
+  for (; i + 32 + span - 1 <= n; i += 32) {
+    std::uint32_t mask = block(i);
     if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
   }
   *rest = i;
