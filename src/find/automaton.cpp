@@ -186,6 +186,11 @@ Result<Automaton> Automaton::build(PatternView patterns, bool fold_ascii_case, R
       entry = entry << shift | (a.match_pattern_[entry] != kNone ? kMatchBit : 0);
     }
 
+    if (a.is_dense() && a.dense_.size() <= 0x10000) {
+      a.dense16_.assign(a.dense_.begin(), a.dense_.end());
+      a.dense_ = Vector<std::uint32_t>();
+    }
+
     if (prefilter == PrefilterUse::Auto) a.prefilter_ = Prefilter::build(patterns, fold_ascii_case);
     return a;
   } catch (const std::bad_alloc&) {
@@ -285,18 +290,19 @@ std::optional<ByteMatch> Automaton::leftmost_loop(std::string_view haystack, std
 
 // The dense loops walk premultiplied entries; the match bit makes the check
 // for a match a test of the entry itself.
-std::optional<ByteMatch> Automaton::dense_standard(std::string_view haystack, std::size_t from) const noexcept {
+template <class Entry>
+std::optional<ByteMatch> Automaton::dense_standard(const Entry* table, std::string_view haystack,
+                                                   std::size_t from) const noexcept {
   if (match_pattern_[kRoot] != kNone) return ByteMatch{from, from, match_pattern_[kRoot]};
   const auto* bytes = reinterpret_cast<const unsigned char*>(haystack.data());
   const std::size_t n = haystack.size();
-  const std::uint32_t* table = dense_.data();
   const std::uint8_t* classes = byte_class_.data();
   const std::uint32_t shift = stride_shift_;
   PrefilterGuard prefilter(prefilter_);
   std::uint32_t entry = 0;
   std::size_t i = from;
   while (i < n) {
-    if (entry == 0 && prefilter.active()) {
+    if (prefilter.active() && entry == 0) {
       i = prefilter.next(bytes, i, n);
       if (i == n) break;
     }
@@ -310,13 +316,13 @@ std::optional<ByteMatch> Automaton::dense_standard(std::string_view haystack, st
   return std::nullopt;
 }
 
-std::optional<ByteMatch> Automaton::dense_leftmost(std::string_view haystack, std::size_t from,
-                                                   bool longest) const noexcept {
+template <class Entry>
+std::optional<ByteMatch> Automaton::dense_leftmost(const Entry* table, std::string_view haystack,
+                                                   std::size_t from, bool longest) const noexcept {
   std::optional<ByteMatch> best;
   if (match_pattern_[kRoot] != kNone) best = ByteMatch{from, from, match_pattern_[kRoot]};
   const auto* bytes = reinterpret_cast<const unsigned char*>(haystack.data());
   const std::size_t n = haystack.size();
-  const std::uint32_t* table = dense_.data();
   const std::uint8_t* classes = byte_class_.data();
   const std::uint32_t shift = stride_shift_;
   PrefilterGuard prefilter(prefilter_);
@@ -353,13 +359,15 @@ std::optional<ByteMatch> Automaton::dense_leftmost(std::string_view haystack, st
 }
 
 std::optional<ByteMatch> Automaton::find_standard(std::string_view haystack, std::size_t from) const noexcept {
-  if (is_dense()) return dense_standard(haystack, from);
+  if (has_narrow_table()) return dense_standard(dense16_.data(), haystack, from);
+  if (is_dense()) return dense_standard(dense_.data(), haystack, from);
   return standard_loop(haystack, from, MixedStep{this});
 }
 
 std::optional<ByteMatch> Automaton::find_leftmost(std::string_view haystack, std::size_t from,
                                                   bool longest) const noexcept {
-  if (is_dense()) return dense_leftmost(haystack, from, longest);
+  if (has_narrow_table()) return dense_leftmost(dense16_.data(), haystack, from, longest);
+  if (is_dense()) return dense_leftmost(dense_.data(), haystack, from, longest);
   return leftmost_loop(haystack, from, longest, MixedStep{this});
 }
 

@@ -67,6 +67,9 @@ class Automaton {
                                          bool longest) const noexcept;
 
   bool is_dense() const noexcept { return dense_states_ == depth_.size(); }
+  // A dense automaton small enough for 16-bit entries keeps them instead,
+  // halving the table that the search walks.
+  bool has_narrow_table() const noexcept { return !dense16_.empty(); }
   std::size_t state_count() const noexcept { return depth_.size(); }
   const std::optional<Prefilter>& prefilter() const noexcept { return prefilter_; }
 
@@ -87,8 +90,12 @@ class Automaton {
   std::uint32_t mixed_next(std::uint32_t state, std::uint32_t byte_class) const noexcept;
   // As mixed_next, while the dense rows still hold plain state numbers.
   std::uint32_t build_next(std::uint32_t state, std::uint32_t byte_class) const noexcept;
-  std::optional<ByteMatch> dense_standard(std::string_view haystack, std::size_t from) const noexcept;
-  std::optional<ByteMatch> dense_leftmost(std::string_view haystack, std::size_t from, bool longest) const noexcept;
+  template <class Entry>
+  std::optional<ByteMatch> dense_standard(const Entry* table, std::string_view haystack,
+                                          std::size_t from) const noexcept;
+  template <class Entry>
+  std::optional<ByteMatch> dense_leftmost(const Entry* table, std::string_view haystack, std::size_t from,
+                                          bool longest) const noexcept;
 
   std::array<std::uint8_t, 256> byte_class_{};
   std::uint32_t stride_shift_ = 0;
@@ -106,6 +113,7 @@ class Automaton {
   Vector<std::uint8_t> label_;
   // Dense rows: state << stride_shift_ | byte class -> next state entry.
   Vector<std::uint32_t> dense_;
+  Vector<std::uint16_t> dense16_;
 
   std::optional<Prefilter> prefilter_;
 };

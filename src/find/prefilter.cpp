@@ -100,6 +100,21 @@ std::optional<Prefilter> Prefilter::build(PatternView patterns, bool fold_ascii_
       }
     }
   }
+  // Candidates must be rare for skipping to pay: estimate, as if bytes were
+  // uniform, how often a position passes some bucket.
+  double pass_rate = 0;
+  for (int bucket = 0; bucket < 8; ++bucket) {
+    double rate = 1;
+    for (std::size_t j = 0; j < width; ++j) {
+      int accepted = 0;
+      for (int b = 0; b < 256; ++b) {
+        accepted += (filter.low_[j][b & 15] & filter.high_[j][b >> 4] & (1u << bucket)) != 0;
+      }
+      rate *= accepted / 256.0;
+    }
+    pass_rate += rate;
+  }
+  if (pass_rate > 0.1) return std::nullopt;
   return filter;
 }
 
