@@ -59,7 +59,13 @@ std::optional<Prefilter> Prefilter::build(PatternView patterns, bool fold_ascii_
   }
   std::size_t order[8];
   for (std::size_t o = 0; o < reach; ++o) order[o] = o;
-  std::stable_sort(order, order + reach, [&](std::size_t x, std::size_t y) { return lead_counts[x] < lead_counts[y]; });
+  // A stable insertion sort (std::stable_sort would take a buffer from the
+  // default allocator).
+  for (std::size_t k = 1; k < reach; ++k) {
+    for (std::size_t m = k; m > 0 && lead_counts[order[m]] < lead_counts[order[m - 1]]; --m) {
+      std::swap(order[m], order[m - 1]);
+    }
+  }
   const std::size_t width = std::min<std::size_t>(ascii ? 3 : 4, reach);
   std::sort(order, order + width);
 
