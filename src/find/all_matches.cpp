@@ -36,7 +36,7 @@ Result<MatchList> all_matches(const SearchInput& input, const std::optional<Sear
     last_end = found->byte_end;
     auto [start, end] = cursor.to_utf16_span(static_cast<std::uint32_t>(found->byte_start),
                                              static_cast<std::uint32_t>(found->byte_end));
-    matches.push_back(MatchResult::found(start, end, found->pattern_index));
+    matches.push_back(FoundMatch{start, end, found->pattern_index});
   }
   return matches;
 }

@@ -22,6 +22,17 @@ struct MatchResult {
   static MatchResult missed() noexcept { return MatchResult{}; }
 };
 
-using MatchList = Vector<MatchResult>;
+// A match of the all-matches list, which may hold millions: the three
+// 32-bit values alone (every entry of the list is a match), widened into a
+// MatchResult only when it becomes a JavaScript object.
+struct FoundMatch {
+  std::uint32_t start;
+  std::uint32_t end;
+  std::uint32_t pattern;
+
+  MatchResult to_result() const noexcept { return MatchResult::found(start, end, pattern); }
+};
+
+using MatchList = Vector<FoundMatch>;
 
 }  // namespace multifind

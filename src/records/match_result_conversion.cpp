@@ -62,7 +62,7 @@ Result<napi_value> match_list_to_array(napi_env env, MatchList list) {
   auto keys = ResultKeys::make(env);
   if (!keys) return fail(std::move(keys.error()));
   for (std::size_t i = 0; i < list.size(); ++i) {
-    auto object = match_result_to_object(env, list[i], *keys);
+    auto object = match_result_to_object(env, list[i].to_result(), *keys);
     if (!object) return fail(std::move(object.error()));
     status = napi_set_element(env, array, static_cast<std::uint32_t>(i), *object);
     if (status != napi_ok) {
