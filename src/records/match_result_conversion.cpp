@@ -1,5 +1,7 @@
 #include "records/match_result_conversion.h"
 
+#include <cstring>
+
 namespace multifind {
 namespace {
 
@@ -54,20 +56,77 @@ Result<napi_value> match_result_to_object(napi_env env, const MatchResult& resul
   return match_result_to_object(env, result, *keys);
 }
 
+namespace {
+
+// Fills the array from a Uint32Array of (start, end, pattern) triples with
+// ordinary property assignments, which is what setting each property
+// through Node-API does, at a fraction of the cost per object.
+constexpr std::string_view kFillSource = R"((function fill(array, triples, count) {
+  'use strict';
+  for (let i = 0, k = 0; i < count; i++, k += 3) {
+    const match = {};
+    match.start = triples[k];
+    match.end = triples[k + 1];
+    match.pattern = triples[k + 2];
+    match.matched = true;
+    array[i] = match;
+  }
+}))";
+
+void delete_fill_reference(napi_env env, void* data, void*) noexcept {
+  napi_delete_reference(env, static_cast<napi_ref>(data));
+}
+
+// The environment's fill function, compiled on first use and kept as the
+// module's instance data for the life of the environment.
+Result<napi_value> fill_function(napi_env env) {
+  void* data = nullptr;
+  napi_status status = napi_get_instance_data(env, &data);
+  napi_value function = nullptr;
+  if (status == napi_ok && data != nullptr) {
+    status = napi_get_reference_value(env, static_cast<napi_ref>(data), &function);
+    if (status == napi_ok && function != nullptr) return function;
+  }
+  napi_value source = nullptr;
+  status = napi_create_string_utf8(env, kFillSource.data(), kFillSource.size(), &source);
+  if (status == napi_ok) status = napi_run_script(env, source, &function);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, "Failed to create napi Array"));
+  napi_ref ref = nullptr;
+  if (napi_create_reference(env, function, 1, &ref) == napi_ok &&
+      napi_set_instance_data(env, ref, delete_fill_reference, nullptr) != napi_ok) {
+    napi_delete_reference(env, ref);
+  }
+  return function;
+}
+
+}  // namespace
+
 Result<napi_value> match_list_to_array(napi_env env, MatchList list) {
   napi_value array = nullptr;
   napi_status status = napi_create_array_with_length(env, list.size(), &array);
   if (status != napi_ok) return fail(BindingError::from_node_api(status, "Failed to create napi Array"));
   if (list.empty()) return array;
-  auto keys = ResultKeys::make(env);
-  if (!keys) return fail(std::move(keys.error()));
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    auto object = match_result_to_object(env, list[i].to_result(), *keys);
-    if (!object) return fail(std::move(object.error()));
-    status = napi_set_element(env, array, static_cast<std::uint32_t>(i), *object);
-    if (status != napi_ok) {
-      return fail(BindingError::from_node_api(status, concat("Failed to set element with index `", i, "`")));
-    }
+
+  auto fill = fill_function(env);
+  if (!fill) return fail(std::move(fill.error()));
+  const std::size_t triples = list.size() * 3;
+  void* bytes = nullptr;
+  napi_value buffer = nullptr, typed = nullptr, count = nullptr, undefined = nullptr;
+  status = napi_create_arraybuffer(env, triples * sizeof(std::uint32_t), &bytes, &buffer);
+  if (status == napi_ok) status = napi_create_typedarray(env, napi_uint32_array, triples, buffer, 0, &typed);
+  if (status == napi_ok) status = napi_create_double(env, static_cast<double>(list.size()), &count);
+  if (status == napi_ok) status = napi_get_undefined(env, &undefined);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, "Failed to create napi Array"));
+  static_assert(sizeof(FoundMatch) == 3 * sizeof(std::uint32_t));
+  std::memcpy(bytes, list.data(), triples * sizeof(std::uint32_t));
+  list = MatchList();
+
+  napi_value arguments[] = {array, typed, count};
+  napi_value ignored = nullptr;
+  status = napi_call_function(env, undefined, *fill, 3, arguments, &ignored);
+  if (status != napi_ok) {
+    // An exception from a setter stays pending and is the call's outcome.
+    return fail(BindingError::from_node_api(status, "Failed to set element with index `0`"));
   }
   return array;
 }

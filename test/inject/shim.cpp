@@ -68,6 +68,9 @@ enum Call : int {
   create_int64,
   get_boolean,
   create_array_with_length,
+  create_arraybuffer,
+  create_typedarray,
+  run_script,
   set_element,
   get_undefined,
   create_promise,
@@ -104,6 +107,9 @@ constexpr std::string_view kCallNames[kCallCount] = {
     "napi_create_int64",
     "napi_get_boolean",
     "napi_create_array_with_length",
+    "napi_create_arraybuffer",
+    "napi_create_typedarray",
+    "napi_run_script",
     "napi_set_element",
     "napi_get_undefined",
     "napi_create_promise",
@@ -257,6 +263,9 @@ napi_status __real_napi_create_object(napi_env, napi_value*);
 napi_status __real_napi_create_int64(napi_env, int64_t, napi_value*);
 napi_status __real_napi_get_boolean(napi_env, bool, napi_value*);
 napi_status __real_napi_create_array_with_length(napi_env, size_t, napi_value*);
+napi_status __real_napi_create_arraybuffer(napi_env, size_t, void**, napi_value*);
+napi_status __real_napi_create_typedarray(napi_env, napi_typedarray_type, size_t, napi_value, size_t, napi_value*);
+napi_status __real_napi_run_script(napi_env, napi_value, napi_value*);
 napi_status __real_napi_set_element(napi_env, napi_value, uint32_t, napi_value);
 napi_status __real_napi_get_undefined(napi_env, napi_value*);
 napi_status __real_napi_create_promise(napi_env, napi_deferred*, napi_value*);
@@ -373,6 +382,22 @@ napi_status __wrap_napi_get_boolean(napi_env env, bool value, napi_value* result
 napi_status __wrap_napi_create_array_with_length(napi_env env, size_t length, napi_value* result) {
   if (auto status = injected(create_array_with_length, env)) return static_cast<napi_status>(*status);
   return __real_napi_create_array_with_length(env, length, result);
+}
+
+napi_status __wrap_napi_create_arraybuffer(napi_env env, size_t length, void** data, napi_value* result) {
+  if (auto status = injected(create_arraybuffer, env)) return static_cast<napi_status>(*status);
+  return __real_napi_create_arraybuffer(env, length, data, result);
+}
+
+napi_status __wrap_napi_create_typedarray(napi_env env, napi_typedarray_type type, size_t length,
+                                          napi_value buffer, size_t offset, napi_value* result) {
+  if (auto status = injected(create_typedarray, env)) return static_cast<napi_status>(*status);
+  return __real_napi_create_typedarray(env, type, length, buffer, offset, result);
+}
+
+napi_status __wrap_napi_run_script(napi_env env, napi_value script, napi_value* result) {
+  if (auto status = injected(run_script, env)) return static_cast<napi_status>(*status);
+  return __real_napi_run_script(env, script, result);
 }
 
 napi_status __wrap_napi_set_element(napi_env env, napi_value object, uint32_t index, napi_value value) {

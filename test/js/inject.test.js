@@ -250,10 +250,16 @@ test('synchronous functions: every failing call is thrown with its status and me
       error: moduleError('BooleanExpected', 'Failed to convert a boolean into a JavaScript boolean') },
     { rule: `napi_create_array_with_length:1:${S.ArrayExpected}`, fn: 'findAllMatchSync', input: 'twoMatches',
       outcome: 'threw', error: moduleError('ArrayExpected', 'Failed to create napi Array') },
-    { rule: `napi_create_object:2:${S.ObjectExpected}`, fn: 'findAllMatchSync', input: 'twoMatches',
-      outcome: 'threw', error: moduleError('ObjectExpected', '') },
-    { rule: `napi_set_element:2:${S.GenericFailure}`, fn: 'findAllMatchSync', input: 'twoMatches',
-      outcome: 'threw', error: moduleError('GenericFailure', 'Failed to set element with index `1`') },
+    // The list's objects are made by a script compiled once per environment,
+    // fed the matches as a Uint32Array of triples.
+    { rule: `napi_run_script:1:${S.ObjectExpected}`, fn: 'findAllMatchSync', input: 'twoMatches',
+      outcome: 'threw', error: moduleError('ObjectExpected', 'Failed to create napi Array') },
+    { rule: `napi_create_arraybuffer:1:${S.ArrayBufferExpected}`, fn: 'findAllMatchSync', input: 'twoMatches',
+      outcome: 'threw', error: moduleError('ArrayBufferExpected', 'Failed to create napi Array') },
+    { rule: `napi_create_typedarray:1:${S.InvalidArg}`, fn: 'findAllMatchSync', input: 'twoMatches',
+      outcome: 'threw', error: moduleError('InvalidArg', 'Failed to create napi Array') },
+    { rule: `napi_call_function:1:${S.GenericFailure}`, fn: 'findAllMatchSync', input: 'twoMatches',
+      outcome: 'threw', error: moduleError('GenericFailure', 'Failed to set element with index `0`') },
     // loadPatterns: a failed read leaves the store unset; a failure to get
     // undefined comes after the list was stored, and it stays stored.
     ...[
@@ -293,7 +299,7 @@ test('a failure while a JavaScript exception is pending: the caller gets that ex
     // setter for `start` on Object.prototype that throws gets here.)
     { rule: 'napi_create_object:2:10:throw', fn: 'findMatch', input: 'plain', outcome: 'rejected',
       error: INJECTED },
-    { rule: 'napi_set_element:1:10:throw', fn: 'findAllMatch', input: 'twoMatches', outcome: 'rejected',
+    { rule: 'napi_call_function:1:10:throw', fn: 'findAllMatch', input: 'twoMatches', outcome: 'rejected',
       error: INJECTED },
     { rule: 'napi_is_array:1:10:throw', fn: 'loadPatterns', input: 'list', outcome: 'threw', error: INJECTED,
       after: LOAD_AFTER_UNSET },
@@ -376,8 +382,8 @@ test('promise functions: set-up failures are thrown, later failures reject', { s
       error: moduleError('BooleanExpected', 'Failed to convert a boolean into a JavaScript boolean') },
     { rule: `napi_create_array_with_length:1:${S.ArrayExpected}`, fn: 'findAllMatch', input: 'twoMatches',
       outcome: 'rejected', error: moduleError('ArrayExpected', 'Failed to create napi Array') },
-    { rule: 'napi_set_element:1:23', fn: 'findAllMatch', input: 'twoMatches', outcome: 'rejected',
-      error: moduleError('Unknown', 'Failed to set element with index `0`') },
+    { rule: 'napi_create_typedarray:1:23', fn: 'findAllMatch', input: 'twoMatches', outcome: 'rejected',
+      error: moduleError('Unknown', 'Failed to create napi Array') },
     // Settling itself fails: the promise stays pending, nothing crashes. The
     // shim skips the host call that would have freed the deferred.
     { rule: 'napi_resolve_deferred:1:9', fn: 'findMatch', input: 'plain', outcome: 'pending', hostLeak: true },
@@ -442,7 +448,7 @@ test('failures repeated thousands of times leave the resident set flat', { skip 
   const allowedGrowth = 64 * 1024 * 1024;
   const kinds = [
     ['readElement', `napi_get_element:2:${S.GenericFailure}:every`],
-    ['convertList', `napi_set_element:3:${S.GenericFailure}:every`],
+    ['convertList', `napi_create_typedarray:1:${S.GenericFailure}:every`],
     ['heldValue', `napi_get_reference_value:1:${S.GenericFailure}:every`],
     ['queueWork', `napi_queue_async_work:1:${S.GenericFailure}:every`],
     ['completeWork', `complete:1:${S.GenericFailure}:every`],

@@ -1,0 +1,63 @@
+'use strict';
+
+// How results are built, beyond their values: an all-matches array is filled
+// in batches by the module; it must look exactly like one built property by
+// property, and in every environment. Prototype setters are honoured the same
+// way for one result and for many, so a setter that throws reaches the caller.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { Worker } = require('node:worker_threads');
+
+const multifind = require('../..');
+
+test('all-matches results are plain arrays of plain objects', () => {
+  const matches = multifind.findAllMatchSync({ haystack: 'ab'.repeat(5000), patterns: ['b'] });
+  assert.ok(Array.isArray(matches));
+  assert.equal(Object.getPrototypeOf(matches), Array.prototype);
+  assert.equal(matches.length, 5000);
+  matches.forEach((match, i) => {
+    assert.equal(Object.getPrototypeOf(match), Object.prototype);
+    assert.deepEqual(Object.keys(match), ['start', 'end', 'pattern', 'matched']);
+    assert.deepEqual(match, { start: 2 * i + 1, end: 2 * i + 2, pattern: 0, matched: true });
+  });
+  // Each call returns its own objects; mutating one result changes no other.
+  matches[0].start = -1;
+  assert.equal(multifind.findAllMatchSync({ haystack: 'ab', patterns: ['b'] })[0].start, 1);
+});
+
+test('a throwing setter on Object.prototype reaches the caller of every search', async () => {
+  const thrown = new Error('from a setter');
+  const input = { haystack: 'xab xab', patterns: ['ab'] };
+  Object.defineProperty(Object.prototype, 'end', { set() { throw thrown; }, configurable: true });
+  try {
+    for (const name of ['findMatchSync', 'findAllMatchSync']) {
+      assert.throws(() => multifind[name](input), (error) => error === thrown, name);
+    }
+    for (const name of ['findMatch', 'findAllMatch']) {
+      await assert.rejects(multifind[name](input), (error) => error === thrown, name);
+    }
+  } finally {
+    delete Object.prototype.end;
+  }
+  assert.equal(multifind.findAllMatchSync(input).length, 2);
+});
+
+test('worker threads build their results in their own environment', async () => {
+  const source = `
+    const { parentPort } = require('node:worker_threads');
+    const multifind = require(${JSON.stringify(require.resolve('../..'))});
+    const matches = multifind.findAllMatchSync({ haystack: 'aXaXa', patterns: ['a'] });
+    parentPort.postMessage({ matches, plain: matches.every((m) => Object.getPrototypeOf(m) === Object.prototype) });
+  `;
+  const results = await Promise.all([1, 2, 3].map(() => new Promise((resolve, reject) => {
+    const worker = new Worker(source, { eval: true });
+    worker.once('message', resolve);
+    worker.once('error', reject);
+  })));
+  for (const { matches, plain } of results) {
+    assert.ok(plain);
+    assert.deepEqual(matches.map((m) => m.start), [0, 2, 4]);
+  }
+  assert.equal(multifind.findAllMatchSync({ haystack: 'aa', patterns: ['a'] }).length, 2);
+});
