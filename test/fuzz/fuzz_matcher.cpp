@@ -1,0 +1,255 @@
+// Differential fuzz target for the searches. The input chooses a few short
+// patterns, a haystack, the semantics, ASCII case folding, a start offset and
+// the engine's knobs (automaton representation, prefilter on or off, SIMD
+// level), and every answer must equal the naive matcher's
+// (test/cpp/naive_matcher.h):
+//
+// - on every input, the Automaton's three searches (from the chosen offset
+//   and from 0) and the Matcher's with the chosen semantics; in byte mode the
+//   patterns and the haystack may hold any byte, as the engine works on bytes;
+// - otherwise, with a haystack and patterns of whole UTF-8 characters (what
+//   JavaScript strings give), first_match and the all-matches scan in UTF-16
+//   offsets, the scan's empty-match rules included; and an absent pattern
+//   list must give the missing-patterns error (nothing is ever loaded here).
+//
+// Sizes are capped (8 patterns of up to 6 characters, 64 haystack
+// characters after up to 40 bytes of ASCII padding that moves the rest across
+// SIMD block and word boundaries), so a run stays well under a millisecond.
+// A mismatch prints the case and aborts.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "find/all_matches.h"
+#include "find/automaton.h"
+#include "find/first_match.h"
+#include "find/matcher.h"
+#include "find/prefilter.h"
+#include "find/resolve_patterns.h"
+#include "naive_matcher.h"
+#include "naive_utf8.h"
+#include "records/search_input.h"
+
+namespace {
+
+using multifind::Automaton;
+using multifind::ByteMatch;
+using multifind::MatchSemantics;
+using multifind::testing::naive_all;
+using multifind::testing::naive_find;
+using multifind::testing::naive_utf16_offset;
+
+constexpr std::size_t kMaxPatterns = 8;
+constexpr std::size_t kMaxPatternChars = 6;
+constexpr std::size_t kMaxHaystackChars = 64;
+constexpr std::size_t kMaxPadding = 40;
+
+// The characters that make matches likely: letters in both cases, NUL, and
+// multi-byte characters that share lead or continuation bytes with each
+// other (é and É share their lead byte; 中 and 😀 end in bytes that begin or
+// continue other characters). One more choice means any code point.
+constexpr std::array<std::string_view, 12> kPieces = {
+    "a", "b", "A", "B", "z", std::string_view("\0", 1),
+    "\xC3\xA9",          // é U+00E9
+    "\xC3\x89",          // É U+00C9
+    "\xE4\xB8\xAD",      // 中 U+4E2D
+    "\xF0\x9F\x98\x80",  // 😀 U+1F600
+    "\xEF\xBB\xBF",      // U+FEFF
+    "\xC2\xA9",          // © U+00A9
+};
+
+// One unit of text: a piece, any code point, or (when `bytes` is set) any
+// single byte, which may split or forge a UTF-8 sequence.
+void append_unit(FuzzedDataProvider& in, std::string& out, bool bytes) {
+  const std::size_t choice = in.ConsumeIntegralInRange<std::size_t>(0, kPieces.size() + (bytes ? 1 : 0));
+  if (choice < kPieces.size()) {
+    out += kPieces[choice];
+  } else if (choice == kPieces.size()) {
+    // A Unicode scalar value: surrogates are skipped.
+    std::uint32_t cp = in.ConsumeIntegralInRange<std::uint32_t>(0, 0x10FFFF - 0x800);
+    if (cp >= 0xD800) cp += 0x800;
+    out += multifind::testing::encode_utf8(cp);
+  } else {
+    out += static_cast<char>(in.ConsumeIntegral<std::uint8_t>());
+  }
+}
+
+std::string escaped(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out + "\"";
+}
+
+struct Case {
+  std::vector<std::string> patterns;
+  bool patterns_absent = false;
+  std::string haystack;
+  std::size_t from = 0;
+  MatchSemantics semantics = MatchSemantics::Standard;
+  std::optional<multifind::SearchOptions> options;
+  bool fold = false;
+  Automaton::Representation representation = Automaton::Representation::Auto;
+  Automaton::PrefilterUse prefilter = Automaton::PrefilterUse::Auto;
+  multifind::SimdLevel level = multifind::SimdLevel::Scalar;
+};
+
+[[noreturn]] void mismatch(const Case& c, const char* what, const std::string& got, const std::string& want) {
+  std::fprintf(stderr, "fuzz_matcher mismatch: %s\n  patterns:", what);
+  if (c.patterns_absent) std::fprintf(stderr, " (absent)");
+  for (const auto& p : c.patterns) std::fprintf(stderr, " %s", escaped(p).c_str());
+  std::fprintf(stderr,
+               "\n  haystack: %s\n  from %zu, semantics %d, fold %d, representation %d, prefilter %d, simd %d\n"
+               "  got:  %s\n  want: %s\n",
+               escaped(c.haystack).c_str(), c.from, static_cast<int>(c.semantics), c.fold,
+               static_cast<int>(c.representation), static_cast<int>(c.prefilter), static_cast<int>(c.level),
+               got.c_str(), want.c_str());
+  std::abort();
+}
+
+std::string describe(const std::optional<ByteMatch>& m) {
+  if (!m) return "none";
+  return "(" + std::to_string(m->byte_start) + ", " + std::to_string(m->byte_end) + ", " +
+         std::to_string(m->pattern_index) + ")";
+}
+
+std::string describe(const multifind::MatchResult& r) {
+  if (!r.matched) return r.start || r.end || r.pattern ? "miss with fields set" : "miss";
+  if (!r.start || !r.end || !r.pattern) return "match with fields missing";
+  return "(" + std::to_string(*r.start) + ", " + std::to_string(*r.end) + ", " + std::to_string(*r.pattern) + ")";
+}
+
+bool same(const std::optional<ByteMatch>& a, const std::optional<ByteMatch>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || (a->byte_start == b->byte_start && a->byte_end == b->byte_end && a->pattern_index == b->pattern_index);
+}
+
+// What a caller receives for a byte match of a UTF-8 haystack.
+std::string in_utf16(std::string_view haystack, const std::optional<ByteMatch>& m) {
+  if (!m) return "miss";
+  return "(" + std::to_string(naive_utf16_offset(haystack, m->byte_start)) + ", " +
+         std::to_string(naive_utf16_offset(haystack, m->byte_end)) + ", " + std::to_string(m->pattern_index) + ")";
+}
+
+multifind::PatternList to_list(const std::vector<std::string>& patterns) {
+  multifind::PatternList list;
+  for (const auto& p : patterns) list.push_back(multifind::make_text(p));
+  return list;
+}
+
+// The engine's own searches on bytes, with the chosen knobs.
+void check_automaton(const Case& c) {
+  const multifind::PatternList list = to_list(c.patterns);
+  multifind::force_simd_level(c.level);
+  auto built = Automaton::build(list, c.fold, c.representation, c.prefilter);
+  multifind::force_simd_level(std::nullopt);
+  if (!built) mismatch(c, "building the automaton failed", std::string(multifind::view_of(built.error().message)), "");
+  const Automaton& automaton = *built;
+  if (c.representation == Automaton::Representation::Sparse && automaton.state_count() > 1 && automaton.is_dense()) {
+    mismatch(c, "a sparse automaton is dense throughout", "dense", "sparse");
+  }
+  if (c.prefilter == Automaton::PrefilterUse::Off && automaton.prefilter()) {
+    mismatch(c, "a prefilter was built although it is off", "prefilter", "none");
+  }
+
+  std::vector<std::size_t> starts{c.from};
+  if (c.from != 0) starts.push_back(0);
+  for (std::size_t from : starts) {
+    const auto want_standard = naive_find(c.patterns, c.haystack, from, MatchSemantics::Standard, c.fold);
+    const auto got_standard = automaton.find_standard(c.haystack, from);
+    if (!same(got_standard, want_standard)) {
+      mismatch(c, "find_standard", describe(got_standard), describe(want_standard));
+    }
+    for (bool longest : {false, true}) {
+      const auto semantics = longest ? MatchSemantics::LeftmostLongest : MatchSemantics::LeftmostFirst;
+      const auto want = naive_find(c.patterns, c.haystack, from, semantics, c.fold);
+      const auto got = automaton.find_leftmost(c.haystack, from, longest);
+      if (!same(got, want)) mismatch(c, longest ? "find_leftmost longest" : "find_leftmost first", describe(got), describe(want));
+    }
+  }
+
+  auto matcher = multifind::build_matcher(c.semantics, c.fold, list);
+  if (!matcher) mismatch(c, "build_matcher failed", std::string(multifind::view_of(matcher.error().message)), "");
+  const auto want = naive_find(c.patterns, c.haystack, c.from, c.semantics, c.fold);
+  const auto got = matcher->find(c.haystack, c.from);
+  if (!same(got, want)) mismatch(c, "Matcher::find", describe(got), describe(want));
+}
+
+// first_match and all_matches, as the call frames use them.
+void check_searches(const Case& c) {
+  multifind::SearchInput input{multifind::make_text(c.haystack), std::nullopt};
+  if (!c.patterns_absent) input.patterns = to_list(c.patterns);
+
+  auto first = multifind::first_match(input, c.options, c.semantics);
+  auto all = multifind::all_matches(input, c.options);
+  if (c.patterns_absent) {
+    for (const auto* error : {first ? nullptr : &first.error(), all ? nullptr : &all.error()}) {
+      if (error == nullptr || error->status != multifind::Status::GenericFailure ||
+          multifind::view_of(error->message) != multifind::kPatternsRequired) {
+        mismatch(c, "an absent pattern list", error ? std::string(multifind::view_of(error->message)) : "a result",
+                 std::string(multifind::kPatternsRequired));
+      }
+    }
+    return;
+  }
+  if (!first) mismatch(c, "first_match failed", std::string(multifind::view_of(first.error().message)), "");
+  if (!all) mismatch(c, "all_matches failed", std::string(multifind::view_of(all.error().message)), "");
+
+  const auto want_first = in_utf16(c.haystack, naive_find(c.patterns, c.haystack, 0, c.semantics, c.fold));
+  if (describe(*first) != want_first) mismatch(c, "first_match", describe(*first), want_first);
+
+  std::string want_all, got_all;
+  for (const ByteMatch& m : naive_all(c.patterns, c.haystack, c.fold)) want_all += in_utf16(c.haystack, m) + " ";
+  for (const auto& found : *all) got_all += describe(found.to_result()) + " ";
+  if (got_all != want_all) mismatch(c, "all_matches", got_all, want_all);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  Case c;
+  // Whole UTF-8 characters (both checks) or arbitrary bytes (the automaton only).
+  const bool bytes = in.ConsumeBool();
+  c.semantics = static_cast<MatchSemantics>(in.ConsumeIntegralInRange<int>(0, 2));
+  switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+    case 0: break;  // no options argument
+    case 1: c.options = multifind::SearchOptions{}; break;
+    case 2: c.options = multifind::SearchOptions{false}; break;
+    default: c.options = multifind::SearchOptions{true}; break;
+  }
+  c.fold = multifind::folds_ascii_case(c.options);
+  c.representation = in.ConsumeBool() ? Automaton::Representation::Sparse : Automaton::Representation::Auto;
+  c.prefilter = in.ConsumeIntegralInRange<int>(0, 3) == 0 ? Automaton::PrefilterUse::Off : Automaton::PrefilterUse::Auto;
+  c.level = static_cast<multifind::SimdLevel>(in.ConsumeIntegralInRange<int>(0, 2));
+
+  const std::size_t pattern_count = in.ConsumeIntegralInRange<std::size_t>(0, kMaxPatterns + 1);
+  c.patterns_absent = pattern_count > kMaxPatterns;
+  for (std::size_t k = 0; k < pattern_count && k < kMaxPatterns; ++k) {
+    std::string pattern;
+    const std::size_t length = in.ConsumeIntegralInRange<std::size_t>(0, kMaxPatternChars);
+    for (std::size_t u = 0; u < length; ++u) append_unit(in, pattern, bytes);
+    c.patterns.push_back(std::move(pattern));
+  }
+  c.haystack.assign(in.ConsumeIntegralInRange<std::size_t>(0, kMaxPadding), '.');
+  for (std::size_t u = 0; u < kMaxHaystackChars && in.remaining_bytes() > 0; ++u) append_unit(in, c.haystack, bytes);
+  c.from = in.ConsumeIntegralInRange<std::size_t>(0, c.haystack.size());
+
+  if (!c.patterns_absent) check_automaton(c);
+  if (!bytes) check_searches(c);
+  return 0;
+}

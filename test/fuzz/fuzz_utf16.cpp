@@ -1,0 +1,190 @@
+// Fuzz target for the position index and the UTF-8 validator.
+//
+// - SourceMap / Utf16Cursor: the input builds a well-formed UTF-8 text from
+//   code points of every encoded length (and ASCII runs long enough for the
+//   index's eight-byte skip), then converts ascending spans whose ends lie on
+//   character boundaries with one cursor, and each span again with a fresh
+//   one. Every offset must equal a plain count of UTF-16 units per code
+//   point, and the table must list exactly the multi-byte characters.
+// - utf8_fault: a prefix of the input, taken as raw bytes, must get the fault
+//   text of the naive validator (naive_utf8.h); when the bytes are
+//   well-formed, their character boundaries are converted as above and
+//   checked against naive_utf16_offset.
+//
+// Texts are capped at 256 code points; a mismatch prints the case and aborts.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "naive_matcher.h"
+#include "naive_utf8.h"
+#include "position/source_map.h"
+#include "records/utf8.h"
+
+namespace {
+
+constexpr std::size_t kMaxChars = 256;
+constexpr std::size_t kMaxRawBytes = 512;
+
+std::string escaped(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out + "\"";
+}
+
+[[noreturn]] void mismatch(std::string_view text, const std::string& what) {
+  std::fprintf(stderr, "fuzz_utf16 mismatch: %s\n  text: %s\n", what.c_str(), escaped(text).c_str());
+  std::abort();
+}
+
+// A text with the byte offset of every character boundary (the text's end
+// included) and the UTF-16 offset that belongs to each (counted per code
+// point as the text is built; left empty for a text given as bytes, whose
+// offsets naive_utf16_offset counts).
+struct Utf8Text {
+  std::string bytes;
+  std::vector<std::uint32_t> byte_offsets{0};
+  std::vector<std::uint32_t> utf16_offsets{0};
+
+  std::uint32_t utf16_at(std::size_t boundary) const {
+    if (!utf16_offsets.empty()) return utf16_offsets[boundary];
+    return static_cast<std::uint32_t>(multifind::testing::naive_utf16_offset(bytes, byte_offsets[boundary]));
+  }
+  std::vector<multifind::MultiByteChar> table;  // positions counted from 1
+
+  void add(std::uint32_t cp) {
+    const std::string encoded = multifind::testing::encode_utf8(cp);
+    if (encoded.size() > 1) {
+      table.push_back({static_cast<std::uint32_t>(bytes.size() + 1), static_cast<std::uint8_t>(encoded.size())});
+    }
+    bytes += encoded;
+    byte_offsets.push_back(static_cast<std::uint32_t>(bytes.size()));
+    utf16_offsets.push_back(utf16_offsets.back() + (cp >= 0x10000 ? 2 : 1));
+  }
+};
+
+std::uint32_t consume_code_point(FuzzedDataProvider& in, int length_class) {
+  switch (length_class) {
+    case 1: return in.ConsumeIntegralInRange<std::uint32_t>(0, 0x7F);
+    case 2: return in.ConsumeIntegralInRange<std::uint32_t>(0x80, 0x7FF);
+    case 3: {
+      std::uint32_t cp = in.ConsumeIntegralInRange<std::uint32_t>(0x800, 0xFFFF - 0x800);
+      return cp >= 0xD800 ? cp + 0x800 : cp;  // no surrogates
+    }
+    default: return in.ConsumeIntegralInRange<std::uint32_t>(0x10000, 0x10FFFF);
+  }
+}
+
+// Ascending spans over `text`, converted with one cursor and with a fresh
+// cursor each, against the known UTF-16 offsets.
+void check_spans(FuzzedDataProvider& in, const Utf8Text& text) {
+  multifind::SourceMap map;
+  multifind::SourceFile file = map.register_text(multifind::make_text(text.bytes));
+  if (file.first_position != 1) mismatch(text.bytes, "the first text of a SourceMap does not begin at position 1");
+  if (file.text.size() != text.bytes.size() || std::string_view(file.text.data(), file.text.size()) != text.bytes) {
+    mismatch(text.bytes, "the SourceFile's text differs from the registered one");
+  }
+  bool same_table = file.multibyte_table.size() == text.table.size();
+  for (std::size_t k = 0; same_table && k < text.table.size(); ++k) {
+    same_table = file.multibyte_table[k].position == text.table[k].position &&
+                 file.multibyte_table[k].byte_length == text.table[k].byte_length;
+  }
+  if (!same_table) {
+    std::string what = "multibyte_table: got";
+    for (const auto& e : file.multibyte_table) what += " " + std::to_string(e.position) + "/" + std::to_string(e.byte_length);
+    what += ", want";
+    for (const auto& e : text.table) what += " " + std::to_string(e.position) + "/" + std::to_string(e.byte_length);
+    mismatch(text.bytes, what);
+  }
+
+  multifind::Utf16Cursor cursor(file);
+  const std::size_t last = text.byte_offsets.size() - 1;
+  std::size_t at = 0;
+  const std::size_t spans = in.ConsumeIntegralInRange<std::size_t>(1, 16);
+  for (std::size_t k = 0; k < spans; ++k) {
+    const std::size_t start = in.ConsumeIntegralInRange<std::size_t>(at, last);
+    const std::size_t end = in.ConsumeIntegralInRange<std::size_t>(start, std::min(last, start + 8));
+    const auto want = std::make_pair(text.utf16_at(start), text.utf16_at(end));
+    const auto carried = cursor.to_utf16_span(text.byte_offsets[start], text.byte_offsets[end]);
+    const auto fresh = multifind::Utf16Cursor(file).to_utf16_span(text.byte_offsets[start], text.byte_offsets[end]);
+    for (bool reused : {true, false}) {
+      const auto got = reused ? carried : fresh;
+      if (got != want) {
+        mismatch(text.bytes, "bytes (" + std::to_string(text.byte_offsets[start]) + ", " +
+                                 std::to_string(text.byte_offsets[end]) + ") gave (" + std::to_string(got.first) +
+                                 ", " + std::to_string(got.second) + "), want (" + std::to_string(want.first) + ", " +
+                                 std::to_string(want.second) + ")" + (reused ? "" : " from a fresh cursor"));
+      }
+    }
+    at = end;
+  }
+}
+
+void check_validator(FuzzedDataProvider& in, std::string_view bytes) {
+  const auto got = multifind::utf8_fault(bytes);
+  const auto want = multifind::testing::naive_utf8_fault(bytes);
+  const std::string got_text = got ? std::string(multifind::view_of(*got)) : "well-formed";
+  const std::string want_text = want ? *want : "well-formed";
+  if (got_text != want_text) mismatch(bytes, "utf8_fault gave \"" + got_text + "\", want \"" + want_text + "\"");
+  if (want) return;
+
+  // Well-formed: its boundaries, counted by naive_utf16_offset.
+  Utf8Text text;
+  text.bytes = std::string(bytes);
+  text.byte_offsets.clear();
+  text.utf16_offsets.clear();
+  for (std::size_t i = 0; i <= bytes.size(); ++i) {
+    if (i < bytes.size() && multifind::is_utf8_continuation(static_cast<unsigned char>(bytes[i]))) continue;
+    if (!text.byte_offsets.empty() && i - text.byte_offsets.back() > 1) {
+      text.table.push_back({text.byte_offsets.back() + 1, static_cast<std::uint8_t>(i - text.byte_offsets.back())});
+    }
+    text.byte_offsets.push_back(static_cast<std::uint32_t>(i));
+  }
+  check_spans(in, text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  (void)multifind::testing::naive_utf8_fault("");  // builds its table before the first run
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  const std::string raw = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(0, kMaxRawBytes));
+
+  Utf8Text text;
+  for (std::size_t k = 0; k < kMaxChars && in.remaining_bytes() > 0; ++k) {
+    const int length_class = in.ConsumeIntegralInRange<int>(0, 4);
+    if (length_class == 0) {
+      // A run of ASCII, so the index's eight-byte steps meet every alignment.
+      const auto byte = in.ConsumeIntegralInRange<std::uint32_t>(0, 0x7F);
+      for (std::size_t run = in.ConsumeIntegralInRange<std::size_t>(1, 24); run > 0; --run) text.add(byte);
+    } else {
+      text.add(consume_code_point(in, length_class));
+    }
+  }
+  if (multifind::utf8_fault(text.bytes)) mismatch(text.bytes, "utf8_fault rejects well-formed text");
+  if (multifind::testing::naive_utf16_offset(text.bytes, text.bytes.size()) != text.utf16_offsets.back()) {
+    mismatch(text.bytes, "naive_utf16_offset disagrees with the count per code point");
+  }
+  check_spans(in, text);
+  check_validator(in, raw);
+  return 0;
+}
