@@ -26,6 +26,7 @@
 #include "naive_matcher.h"
 #include "naive_utf8.h"
 #include "position/source_map.h"
+#include "records/utf16.h"
 #include "records/utf8.h"
 
 namespace {
@@ -158,6 +159,46 @@ void check_validator(FuzzedDataProvider& in, std::string_view bytes) {
   check_spans(in, text);
 }
 
+// The UTF-16 to UTF-8 transcoder against one unit at a time: pairs become
+// one 4-byte character, lone surrogates U+FFFD. The raw bytes are read as
+// little-endian code units, so every unit value and every alignment occurs.
+void check_transcoder(const std::string& raw) {
+  std::vector<char16_t> units(raw.size() / 2);
+  for (std::size_t k = 0; k < units.size(); ++k) {
+    units[k] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * k]) |
+                                     static_cast<unsigned char>(raw[2 * k + 1]) << 8);
+  }
+  std::string expected;
+  auto put = [&expected](std::uint32_t c) {
+    if (c < 0x80) {
+      expected += static_cast<char>(c);
+    } else if (c < 0x800) {
+      expected += static_cast<char>(0xC0 | (c >> 6));
+      expected += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      expected += static_cast<char>(0xE0 | (c >> 12));
+      expected += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      expected += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      expected += static_cast<char>(0xF0 | (c >> 18));
+      expected += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      expected += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      expected += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  };
+  for (std::size_t k = 0; k < units.size(); ++k) {
+    std::uint32_t u = units[k];
+    if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units.size() && units[k + 1] >= 0xDC00 && units[k + 1] <= 0xDFFF) {
+      put(0x10000 + ((u - 0xD800) << 10) + (units[++k] - 0xDC00));
+    } else {
+      put(u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u);
+    }
+  }
+  multifind::Text got;
+  multifind::append_utf8_from_utf16(units.data(), units.size(), got);
+  if (multifind::view_of(got) != expected) mismatch(raw, "append_utf8_from_utf16 disagrees with the plain encoder");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -186,5 +227,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   check_spans(in, text);
   check_validator(in, raw);
+  check_transcoder(raw);
   return 0;
 }
