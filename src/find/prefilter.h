@@ -20,16 +20,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "records/simd_level.h"
 #include "records/text.h"
 
 namespace multifind {
-
-enum class SimdLevel : std::uint8_t { Scalar = 0, Ssse3 = 1, Avx2 = 2 };
-
-// The level the CPU offers, capped by force_simd_level().
-SimdLevel active_simd_level() noexcept;
-// Pins the level for prefilters built afterwards (nothing: back to the CPU's).
-void force_simd_level(std::optional<SimdLevel> level) noexcept;
 
 class Prefilter {
  public:

@@ -10,6 +10,14 @@ SourceFile SourceMap::register_text(Text text) {
       next_position_.fetch_add(text.size() + 1, std::memory_order_relaxed));
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
+  // Every byte from 0xC0 up begins a multi-byte character: count them for an
+  // exact table, then fill it in one pass.
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < n; ++i) characters += bytes[i] >= 0xC0;
+  // One spare entry: every non-ASCII byte writes the slot, only lead bytes
+  // move on, so the loop needs no branch on the kind of byte.
+  file.multibyte_table.resize(characters + 1);
+  MultiByteChar* entry = file.multibyte_table.data();
   std::size_t i = 0;
   while (i < n) {
     if (i + 8 <= n) {
@@ -20,16 +28,13 @@ SourceFile SourceMap::register_text(Text text) {
         continue;
       }
     }
-    unsigned char lead = bytes[i];
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    std::uint8_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    file.multibyte_table.push_back(
-        MultiByteChar{static_cast<std::uint32_t>(file.first_position + i), length});
-    i += length;
+    const unsigned char b = bytes[i];
+    entry->position = static_cast<std::uint32_t>(file.first_position + i);
+    entry->byte_length = static_cast<std::uint8_t>(2 + (b >= 0xE0) + (b >= 0xF0));
+    entry += b >= 0xC0;
+    ++i;
   }
+  file.multibyte_table.pop_back();
   file.text = std::move(text);
   return file;
 }

@@ -1,8 +1,14 @@
 #include "records/utf16.h"
 
-#include <emmintrin.h>
+#include "records/simd_level.h"
 
+#include <emmintrin.h>
+#include <tmmintrin.h>
+
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace multifind {
 namespace {
@@ -34,58 +40,203 @@ std::size_t utf8_upper_bound(const char16_t* units, std::size_t count) noexcept 
   return count + extra;
 }
 
-// True when no lane has a bit of `mask` set (SSE2 only).
-inline bool no_bits(__m128i v, __m128i mask) noexcept {
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, mask), _mm_setzero_si128())) == 0xFFFF;
+// Compaction of eight units below U+0800, each laid out as two bytes (lead,
+// then continuation; an ASCII unit's second byte unused): for every mask of
+// which units take two bytes, the shuffle that drops the unused bytes, and
+// the number of bytes that remain.
+struct TwoByteShuffles {
+  std::array<std::array<std::uint8_t, 16>, 256> shuffle{};
+  std::array<std::uint8_t, 256> length{};
+};
+
+constexpr TwoByteShuffles make_two_byte_shuffles() {
+  TwoByteShuffles table;
+  for (int mask = 0; mask < 256; ++mask) {
+    int out = 0;
+    for (int k = 0; k < 8; ++k) {
+      table.shuffle[mask][out++] = static_cast<std::uint8_t>(2 * k);
+      if (mask & (1 << k)) table.shuffle[mask][out++] = static_cast<std::uint8_t>(2 * k + 1);
+    }
+    table.length[mask] = static_cast<std::uint8_t>(out);
+    for (; out < 16; ++out) table.shuffle[mask][out] = 0x80;
+  }
+  return table;
+}
+
+constexpr TwoByteShuffles kTwoByteShuffles = make_two_byte_shuffles();
+
+// Interleaving of eight 3-byte characters, from the leads and first
+// continuations packed in one register (0 to 7, 8 to 15) and the last
+// continuations in another (0 to 7): byte 3k + j of the output, for the low
+// sixteen and the high eight output bytes. 0x80 selects nothing.
+struct ThreeByteShuffles {
+  std::array<std::uint8_t, 16> low_pairs{}, low_last{}, high_pairs{}, high_last{};
+};
+
+constexpr ThreeByteShuffles make_three_byte_shuffles() {
+  ThreeByteShuffles table;
+  for (int out = 0; out < 32; ++out) {
+    std::uint8_t pair = 0x80, last = 0x80;
+    if (out < 24) {
+      const int k = out / 3, j = out % 3;
+      if (j == 2) last = static_cast<std::uint8_t>(k);
+      else pair = static_cast<std::uint8_t>(k + 8 * j);
+    }
+    auto& pairs = out < 16 ? table.low_pairs : table.high_pairs;
+    auto& lasts = out < 16 ? table.low_last : table.high_last;
+    pairs[out % 16] = pair;
+    lasts[out % 16] = last;
+  }
+  return table;
+}
+
+constexpr ThreeByteShuffles kThreeByteShuffles = make_three_byte_shuffles();
+
+// One unit that is not the start of an ASCII block; returns the next unit.
+// Stores up to 4 bytes at `*w` (the buffer keeps slack) and advances it.
+inline std::size_t encode_one(const char16_t* units, std::size_t i, std::size_t count, unsigned char*& w) noexcept {
+  std::uint32_t u = units[i++];
+  if (u - 0xD800 >= 0x800) {
+    // Not a surrogate: one to three bytes, stored as one 4-byte word with no
+    // branch on the length.
+    const std::uint32_t two = (0xC0 | (u >> 6)) | (0x80 | (u & 0x3F)) << 8;
+    const std::uint32_t three = (0xE0 | (u >> 12)) | (0x80 | ((u >> 6) & 0x3F)) << 8 | (0x80 | (u & 0x3F)) << 16;
+    const std::uint32_t at_least_two = u >= 0x80, at_least_three = u >= 0x800;
+    const std::uint32_t two_mask = 0u - at_least_two, three_mask = 0u - at_least_three;
+    const std::uint32_t word = (u & ~two_mask) | (two & two_mask & ~three_mask) | (three & three_mask);
+    std::memcpy(w, &word, 4);
+    w += 1 + at_least_two + at_least_three;
+    return i;
+  }
+  if (u <= 0xDBFF && i < count && units[i] >= 0xDC00 && units[i] <= 0xDFFF) {
+    std::uint32_t c = 0x10000 + ((u - 0xD800) << 10) + (units[i++] - 0xDC00);
+    w[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
+    w[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+    w[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+    w[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    w += 4;
+    return i;
+  }
+  // A lone surrogate: U+FFFD.
+  w[0] = 0xEF;
+  w[1] = 0xBF;
+  w[2] = 0xBD;
+  w += 3;
+  return i;
+}
+
+inline bool all_ascii(__m128i a, __m128i b) noexcept {
+  const __m128i high_bits = _mm_set1_epi16(static_cast<short>(0xFF80));
+  __m128i masked = _mm_and_si128(_mm_or_si128(a, b), high_bits);
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(masked, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// Sixteen units as bytes when they are all ASCII; otherwise the ASCII units
+// before the first other one are stored (sixteen bytes are written) and
+// counted. Returns how many units were taken.
+inline std::size_t narrow_ascii(const char16_t* units, unsigned char* w) noexcept {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 8));
+  const __m128i high_bits = _mm_set1_epi16(static_cast<short>(0xFF80));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ascii_a = _mm_cmpeq_epi16(_mm_and_si128(a, high_bits), zero);
+  const __m128i ascii_b = _mm_cmpeq_epi16(_mm_and_si128(b, high_bits), zero);
+  const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ascii_a, ascii_b))) & 0xFFFFu;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_packus_epi16(a, b));
+  return other == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(other));
+}
+
+// The encoders return where they stopped writing. Both narrow runs of ASCII
+// sixteen units at a time; the SSSE3 one also encodes blocks of eight units
+// below U+0800 (Cyrillic, Greek, Hebrew, Arabic, accented Latin) and blocks
+// of eight 3-byte characters (CJK) at once.
+unsigned char* encode_sse2(const char16_t* units, std::size_t count, unsigned char* w) noexcept {
+  std::size_t i = 0;
+  while (i < count) {
+    if (i + 16 <= count) {
+      const std::size_t ascii = narrow_ascii(units + i, w);
+      w += ascii;
+      i += ascii;
+      if (ascii == 16) continue;
+    }
+    i = encode_one(units, i, count, w);
+  }
+  return w;
+}
+
+__attribute__((target("ssse3"))) unsigned char* encode_ssse3(const char16_t* units, std::size_t count,
+                                                           unsigned char* w) noexcept {
+  const __m128i below_80 = _mm_set1_epi16(0x7F);
+  const __m128i below_800 = _mm_set1_epi16(0x7FF);
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t i = 0;
+  while (i < count) {
+    if (i + 16 <= count) {
+      const std::size_t ascii = narrow_ascii(units + i, w);
+      w += ascii;
+      i += ascii;
+      if (ascii == 16) continue;
+    }
+    if (i + 8 <= count) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+      const __m128i small = _mm_cmpeq_epi16(_mm_subs_epu16(v, below_800), zero);
+      const int small_mask = _mm_movemask_epi8(small);
+      if (small_mask == 0xFFFF) {
+        const __m128i lead = _mm_or_si128(_mm_srli_epi16(v, 6), _mm_set1_epi16(0xC0));
+        const __m128i continuation = _mm_or_si128(_mm_and_si128(v, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
+        const __m128i two = _mm_or_si128(lead, _mm_slli_epi16(continuation, 8));
+        const __m128i ascii = _mm_cmpeq_epi16(_mm_subs_epu16(v, below_80), zero);
+        const __m128i lanes = _mm_or_si128(_mm_and_si128(ascii, v), _mm_andnot_si128(ascii, two));
+        // One bit per unit, set where it takes two bytes.
+        const int mask = ~_mm_movemask_epi8(_mm_packs_epi16(ascii, zero)) & 0xFF;
+        const __m128i shuffle =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTwoByteShuffles.shuffle[mask].data()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_shuffle_epi8(lanes, shuffle));
+        w += kTwoByteShuffles.length[mask];
+        i += 8;
+        continue;
+      }
+      // All at or above U+0800 and none a surrogate (v - 0xD800 below 0x800).
+      const __m128i surrogate =
+          _mm_cmpeq_epi16(_mm_subs_epu16(_mm_add_epi16(v, _mm_set1_epi16(0x2800)), below_800), zero);
+      if (small_mask == 0 && _mm_movemask_epi8(surrogate) == 0) {
+        const __m128i lead = _mm_or_si128(_mm_srli_epi16(v, 12), _mm_set1_epi16(0xE0));
+        const __m128i middle =
+            _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 6), _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
+        const __m128i last = _mm_or_si128(_mm_and_si128(v, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
+        const __m128i pairs = _mm_packus_epi16(lead, middle);
+        const __m128i lasts = _mm_packus_epi16(last, zero);
+        const auto& t = kThreeByteShuffles;
+        auto table = [](const std::array<std::uint8_t, 16>& row) {
+          return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.data()));
+        };
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_or_si128(_mm_shuffle_epi8(pairs, table(t.low_pairs)),
+                                                                     _mm_shuffle_epi8(lasts, table(t.low_last))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 16),
+                         _mm_or_si128(_mm_shuffle_epi8(pairs, table(t.high_pairs)),
+                                      _mm_shuffle_epi8(lasts, table(t.high_last))));
+        w += 24;
+        i += 8;
+        continue;
+      }
+    }
+    i = encode_one(units, i, count, w);
+  }
+  return w;
 }
 
 }  // namespace
 
 void append_utf8_from_utf16(const char16_t* units, std::size_t count, Text& out) {
+  const bool ssse3 = active_simd_level() >= SimdLevel::Ssse3;
   const std::size_t start = out.size();
   const std::size_t bound = utf8_upper_bound(units, count);
-  out.resize_and_overwrite(start + bound, [&](char* buffer, std::size_t) {
-    auto* w = reinterpret_cast<unsigned char*>(buffer) + start;
-    const __m128i high_bits = _mm_set1_epi16(static_cast<short>(0xFF80));
-    std::size_t i = 0;
-    while (i < count) {
-      if (i + 16 <= count) {
-        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + 8));
-        if (no_bits(_mm_or_si128(a, b), high_bits)) {
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_packus_epi16(a, b));
-          w += 16;
-          i += 16;
-          continue;
-        }
-      }
-      // One character, then back to the blocks.
-      std::uint32_t u = units[i++];
-      if (u < 0x80) {
-        *w++ = static_cast<unsigned char>(u);
-        continue;
-      }
-      if (u < 0x800) {
-        *w++ = static_cast<unsigned char>(0xC0 | (u >> 6));
-        *w++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
-        continue;
-      }
-      if (u >= 0xD800 && u <= 0xDFFF) {
-        if (u <= 0xDBFF && i < count && units[i] >= 0xDC00 && units[i] <= 0xDFFF) {
-          std::uint32_t c = 0x10000 + ((u - 0xD800) << 10) + (units[i++] - 0xDC00);
-          *w++ = static_cast<unsigned char>(0xF0 | (c >> 18));
-          *w++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-          *w++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-          *w++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-          continue;
-        }
-        u = 0xFFFD;  // a lone surrogate
-      }
-      *w++ = static_cast<unsigned char>(0xE0 | (u >> 12));
-      *w++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
-      *w++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
-    }
-    return static_cast<std::size_t>(reinterpret_cast<char*>(w) - buffer);
+  // Slack for the wide stores (sixteen bytes where fewer may count, a word
+  // per unit); the final size is exact.
+  out.resize_and_overwrite(start + bound + 32, [units, count, start, ssse3](char* buffer, std::size_t) {
+    auto* begin = reinterpret_cast<unsigned char*>(buffer) + start;
+    unsigned char* end = ssse3 ? encode_ssse3(units, count, begin) : encode_sse2(units, count, begin);
+    return static_cast<std::size_t>(end - reinterpret_cast<unsigned char*>(buffer));
   });
 }
 

@@ -26,6 +26,7 @@
 #include "naive_matcher.h"
 #include "naive_utf8.h"
 #include "position/source_map.h"
+#include "records/simd_level.h"
 #include "records/utf16.h"
 #include "records/utf8.h"
 
@@ -194,9 +195,13 @@ void check_transcoder(const std::string& raw) {
       put(u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u);
     }
   }
-  multifind::Text got;
-  multifind::append_utf8_from_utf16(units.data(), units.size(), got);
-  if (multifind::view_of(got) != expected) mismatch(raw, "append_utf8_from_utf16 disagrees with the plain encoder");
+  for (auto level : {multifind::SimdLevel::Scalar, multifind::SimdLevel::Ssse3}) {
+    multifind::force_simd_level(level);
+    multifind::Text got;
+    multifind::append_utf8_from_utf16(units.data(), units.size(), got);
+    multifind::force_simd_level(std::nullopt);
+    if (multifind::view_of(got) != expected) mismatch(raw, "append_utf8_from_utf16 disagrees with the plain encoder");
+  }
 }
 
 }  // namespace

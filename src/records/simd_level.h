@@ -1,0 +1,18 @@
+// SimdLevel: which vector instructions the module's kernels may use, found
+// at run time. force_simd_level() caps it, so that tests and fuzzers cover
+// every path on any machine, and they report which one ran.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace multifind {
+
+enum class SimdLevel : std::uint8_t { Scalar = 0, Ssse3 = 1, Avx2 = 2 };
+
+// The level the CPU offers, capped by force_simd_level().
+SimdLevel active_simd_level() noexcept;
+// Caps the level for work started afterwards (nothing: back to the CPU's).
+void force_simd_level(std::optional<SimdLevel> level) noexcept;
+
+}  // namespace multifind
