@@ -1,5 +1,7 @@
 #include "position/source_map.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 namespace multifind {
@@ -14,27 +16,28 @@ SourceFile SourceMap::register_text(Text text) {
   // exact table, then fill it in one pass.
   std::size_t characters = 0;
   for (std::size_t i = 0; i < n; ++i) characters += bytes[i] >= 0xC0;
-  // One spare entry: every non-ASCII byte writes the slot, only lead bytes
-  // move on, so the loop needs no branch on the kind of byte.
-  file.multibyte_table.resize(characters + 1);
+  file.multibyte_table.resize(characters);
   MultiByteChar* entry = file.multibyte_table.data();
+  const std::uint32_t first = file.first_position;
+  auto add = [&entry, bytes, first](std::size_t at) {
+    const unsigned char lead = bytes[at];
+    *entry++ = MultiByteChar{static_cast<std::uint32_t>(first + at),
+                             static_cast<std::uint8_t>(2 + (lead >= 0xE0) + (lead >= 0xF0))};
+  };
+  // Sixteen bytes at a time: a mask of the lead bytes, then one entry per bit.
   std::size_t i = 0;
-  while (i < n) {
-    if (i + 8 <= n) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes + i, 8);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        i += 8;
-        continue;
-      }
+  const __m128i lead_bits = _mm_set1_epi8(static_cast<char>(0xC0));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    unsigned leads = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, lead_bits), lead_bits)));
+    while (leads != 0) {
+      add(i + static_cast<std::size_t>(__builtin_ctz(leads)));
+      leads &= leads - 1;
     }
-    const unsigned char b = bytes[i];
-    entry->position = static_cast<std::uint32_t>(file.first_position + i);
-    entry->byte_length = static_cast<std::uint8_t>(2 + (b >= 0xE0) + (b >= 0xF0));
-    entry += b >= 0xC0;
-    ++i;
   }
-  file.multibyte_table.pop_back();
+  for (; i < n; ++i) {
+    if (bytes[i] >= 0xC0) add(i);
+  }
   file.text = std::move(text);
   return file;
 }
