@@ -35,7 +35,9 @@ struct Trie {
 
 }  // namespace
 
-std::uint32_t Automaton::mixed_next(std::uint32_t state, std::uint32_t byte_class) const noexcept {
+// Follows failure links from `state` until a child on `byte_class` turns up
+// (returned) or a state with a dense row is reached (left in `state`).
+std::uint32_t Automaton::sparse_walk(std::uint32_t& state, std::uint32_t byte_class) const noexcept {
   while (state >= dense_states_) {
     const std::uint32_t first = first_child_[state];
     const std::uint32_t count = child_count_[state];
@@ -44,19 +46,17 @@ std::uint32_t Automaton::mixed_next(std::uint32_t state, std::uint32_t byte_clas
     }
     state = fail_[state];
   }
-  return dense_next(state, byte_class);
+  return kNone;
+}
+
+std::uint32_t Automaton::mixed_next(std::uint32_t state, std::uint32_t byte_class) const noexcept {
+  std::uint32_t child = sparse_walk(state, byte_class);
+  return child != kNone ? child : dense_next(state, byte_class);
 }
 
 std::uint32_t Automaton::build_next(std::uint32_t state, std::uint32_t byte_class) const noexcept {
-  while (state >= dense_states_) {
-    const std::uint32_t first = first_child_[state];
-    const std::uint32_t count = child_count_[state];
-    for (std::uint32_t c = first; c < first + count; ++c) {
-      if (label_[c] == byte_class) return c;
-    }
-    state = fail_[state];
-  }
-  return dense_[(static_cast<std::size_t>(state) << stride_shift_) + byte_class];
+  std::uint32_t child = sparse_walk(state, byte_class);
+  return child != kNone ? child : dense_[(static_cast<std::size_t>(state) << stride_shift_) + byte_class];
 }
 
 Result<Automaton> Automaton::build(PatternView patterns, bool fold_ascii_case, Representation representation,

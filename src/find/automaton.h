@@ -87,6 +87,7 @@ class Automaton {
   std::uint32_t dense_next(std::uint32_t state, std::uint32_t byte_class) const noexcept {
     return dense_[(static_cast<std::size_t>(state) << stride_shift_) + byte_class] >> stride_shift_;
   }
+  std::uint32_t sparse_walk(std::uint32_t& state, std::uint32_t byte_class) const noexcept;
   std::uint32_t mixed_next(std::uint32_t state, std::uint32_t byte_class) const noexcept;
   // As mixed_next, while the dense rows still hold plain state numbers.
   std::uint32_t build_next(std::uint32_t state, std::uint32_t byte_class) const noexcept;

@@ -207,14 +207,13 @@ __attribute__((target("ssse3"))) unsigned char* encode_ssse3(const char16_t* uni
         const __m128i pairs = _mm_packus_epi16(lead, middle);
         const __m128i lasts = _mm_packus_epi16(last, zero);
         const auto& t = kThreeByteShuffles;
-        auto table = [](const std::array<std::uint8_t, 16>& row) {
-          return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.data()));
+        auto interleave = [&](const std::array<std::uint8_t, 16>& from_pairs,
+                              const std::array<std::uint8_t, 16>& from_lasts) __attribute__((target("ssse3"))) {
+          return _mm_or_si128(_mm_shuffle_epi8(pairs, _mm_loadu_si128(reinterpret_cast<const __m128i*>(from_pairs.data()))),
+                              _mm_shuffle_epi8(lasts, _mm_loadu_si128(reinterpret_cast<const __m128i*>(from_lasts.data()))));
         };
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_or_si128(_mm_shuffle_epi8(pairs, table(t.low_pairs)),
-                                                                     _mm_shuffle_epi8(lasts, table(t.low_last))));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 16),
-                         _mm_or_si128(_mm_shuffle_epi8(pairs, table(t.high_pairs)),
-                                      _mm_shuffle_epi8(lasts, table(t.high_last))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), interleave(t.low_pairs, t.low_last));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 16), interleave(t.high_pairs, t.high_last));
         w += 24;
         i += 8;
         continue;

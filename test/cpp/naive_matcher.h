@@ -22,6 +22,13 @@ std::optional<ByteMatch> naive_find(const std::vector<std::string>& patterns, st
 std::vector<ByteMatch> naive_all(const std::vector<std::string>& patterns, std::string_view haystack,
                                  bool fold_ascii_case);
 
+// The UTF-8 bytes of one code point.
+std::string naive_utf8_of(char32_t code_point);
+
+// UTF-8 of UTF-16 units one at a time: pairs make one character, every lone
+// surrogate becomes U+FFFD.
+std::string naive_utf8_from_utf16(std::u16string_view units);
+
 // UTF-16 offset of a byte offset on a character boundary, counted naively.
 std::size_t naive_utf16_offset(std::string_view utf8, std::size_t byte_offset);
 

@@ -1,4 +1,4 @@
-// The UTF-16 to UTF-8 transcoder against a plain one-unit-at-a-time encoder,
+// The UTF-16 to UTF-8 transcoder against the naive one-unit-at-a-time encoder,
 // on random units that mix every length class and lone surrogates, across
 // block alignments.
 #include <gtest/gtest.h>
@@ -7,44 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "naive_matcher.h"
 #include "records/simd_level.h"
 #include "records/utf16.h"
 
 namespace multifind {
 namespace {
-
-std::string plain_utf8(const std::u16string& units) {
-  std::string out;
-  auto put = [&out](char32_t c) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  };
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    char32_t u = units[i];
-    bool high = u >= 0xD800 && u <= 0xDBFF;
-    if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      put(0x10000 + ((u - 0xD800) << 10) + (units[++i] - 0xDC00));
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      put(0xFFFD);
-    } else {
-      put(u);
-    }
-  }
-  return out;
-}
 
 TEST(Utf16, MatchesThePlainEncoder) {
   std::mt19937 rng(16);
@@ -67,7 +35,7 @@ TEST(Utf16, MatchesThePlainEncoder) {
       Text out = make_text("prefix");
       append_utf8_from_utf16(units.data(), units.size(), out);
       force_simd_level(std::nullopt);
-      ASSERT_EQ(std::string(view_of(out)), "prefix" + plain_utf8(units))
+      ASSERT_EQ(std::string(view_of(out)), "prefix" + testing::naive_utf8_from_utf16(units))
           << "round " << round << " level " << static_cast<int>(level);
     }
   }

@@ -81,19 +81,6 @@ void append_unit(FuzzedDataProvider& in, std::string& out, bool bytes) {
   }
 }
 
-std::string escaped(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out + "\"";
-}
 
 struct Case {
   std::vector<std::string> patterns;
@@ -111,11 +98,11 @@ struct Case {
 [[noreturn]] void mismatch(const Case& c, const char* what, const std::string& got, const std::string& want) {
   std::fprintf(stderr, "fuzz_matcher mismatch: %s\n  patterns:", what);
   if (c.patterns_absent) std::fprintf(stderr, " (absent)");
-  for (const auto& p : c.patterns) std::fprintf(stderr, " %s", escaped(p).c_str());
+  for (const auto& p : c.patterns) std::fprintf(stderr, " %s", multifind::testing::escaped(p).c_str());
   std::fprintf(stderr,
                "\n  haystack: %s\n  from %zu, semantics %d, fold %d, representation %d, prefilter %d, simd %d\n"
                "  got:  %s\n  want: %s\n",
-               escaped(c.haystack).c_str(), c.from, static_cast<int>(c.semantics), c.fold,
+               multifind::testing::escaped(c.haystack).c_str(), c.from, static_cast<int>(c.semantics), c.fold,
                static_cast<int>(c.representation), static_cast<int>(c.prefilter), static_cast<int>(c.level),
                got.c_str(), want.c_str());
   std::abort();

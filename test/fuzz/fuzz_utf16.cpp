@@ -35,22 +35,9 @@ namespace {
 constexpr std::size_t kMaxChars = 256;
 constexpr std::size_t kMaxRawBytes = 512;
 
-std::string escaped(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out + "\"";
-}
 
 [[noreturn]] void mismatch(std::string_view text, const std::string& what) {
-  std::fprintf(stderr, "fuzz_utf16 mismatch: %s\n  text: %s\n", what.c_str(), escaped(text).c_str());
+  std::fprintf(stderr, "fuzz_utf16 mismatch: %s\n  text: %s\n", what.c_str(), multifind::testing::escaped(text).c_str());
   std::abort();
 }
 
@@ -169,32 +156,7 @@ void check_transcoder(const std::string& raw) {
     units[k] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * k]) |
                                      static_cast<unsigned char>(raw[2 * k + 1]) << 8);
   }
-  std::string expected;
-  auto put = [&expected](std::uint32_t c) {
-    if (c < 0x80) {
-      expected += static_cast<char>(c);
-    } else if (c < 0x800) {
-      expected += static_cast<char>(0xC0 | (c >> 6));
-      expected += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      expected += static_cast<char>(0xE0 | (c >> 12));
-      expected += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      expected += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      expected += static_cast<char>(0xF0 | (c >> 18));
-      expected += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      expected += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      expected += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  };
-  for (std::size_t k = 0; k < units.size(); ++k) {
-    std::uint32_t u = units[k];
-    if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units.size() && units[k + 1] >= 0xDC00 && units[k + 1] <= 0xDFFF) {
-      put(0x10000 + ((u - 0xD800) << 10) + (units[++k] - 0xDC00));
-    } else {
-      put(u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u);
-    }
-  }
+  const std::string expected = multifind::testing::naive_utf8_from_utf16(std::u16string_view(units.data(), units.size()));
   for (auto level : {multifind::SimdLevel::Scalar, multifind::SimdLevel::Ssse3}) {
     multifind::force_simd_level(level);
     multifind::Text got;

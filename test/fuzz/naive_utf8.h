@@ -15,6 +15,9 @@ namespace multifind::testing {
 // The UTF-8 encoding of `cp` (at most U+10FFFF).
 std::string encode_utf8(std::uint32_t cp);
 
+// The bytes as a C string literal, for the report of a mismatch.
+std::string escaped(std::string_view text);
+
 // Nothing for well-formed UTF-8. Otherwise the fault text at the first
 // ill-formed sequence, with the length of the longest prefix of a
 // well-formed sequence that begins there (at least 1): "invalid utf-8
