@@ -26,12 +26,16 @@ class HeldValue {
   HeldValue(napi_env env, napi_ref ref, Release release) noexcept
       : env_(env), ref_(ref), release_(release) {}
   HeldValue(HeldValue&& other) noexcept
-      : env_(other.env_), ref_(std::exchange(other.ref_, nullptr)), release_(other.release_) {}
+      : env_(other.env_),
+        ref_(std::exchange(other.ref_, nullptr)),
+        handle_(std::exchange(other.handle_, nullptr)),
+        release_(other.release_) {}
   HeldValue& operator=(HeldValue&& other) noexcept {
     if (this != &other) {
       reset();
       env_ = other.env_;
       ref_ = std::exchange(other.ref_, nullptr);
+      handle_ = std::exchange(other.handle_, nullptr);
       release_ = other.release_;
     }
     return *this;
@@ -40,8 +44,19 @@ class HeldValue {
   HeldValue& operator=(const HeldValue&) = delete;
   ~HeldValue() { reset(); }
 
-  explicit operator bool() const noexcept { return ref_ != nullptr; }
+  // A value that no reference can hold (Node-API 8 makes none for
+  // primitives), kept as the handle itself. Such a handle lives only until
+  // the host callback that made it returns, so only the errors of reading a
+  // call's arguments, which that same callback delivers, carry one.
+  static HeldValue handle(napi_value value) noexcept {
+    HeldValue held;
+    held.handle_ = value;
+    return held;
+  }
+
+  explicit operator bool() const noexcept { return ref_ != nullptr || handle_ != nullptr; }
   napi_ref get() const noexcept { return ref_; }
+  napi_value handle() const noexcept { return handle_; }
   // Hands the reference to the caller, who must delete it.
   napi_ref release() noexcept { return std::exchange(ref_, nullptr); }
 
@@ -49,10 +64,12 @@ class HeldValue {
   void reset() noexcept {
     if (ref_ != nullptr && release_ != nullptr) release_(env_, ref_);
     ref_ = nullptr;
+    handle_ = nullptr;
   }
 
   napi_env env_ = nullptr;
   napi_ref ref_ = nullptr;
+  napi_value handle_ = nullptr;
   Release release_ = nullptr;
 };
 

@@ -18,6 +18,7 @@ napi_value make_error(napi_env env, std::string_view code, std::string_view mess
 }  // namespace
 
 napi_value to_js_error(napi_env env, BindingError error) noexcept {
+  if (napi_value handle = error.held_value.handle()) return handle;
   if (error.held_value) {
     napi_ref ref = error.held_value.release();
     napi_value value = nullptr;
@@ -46,7 +47,16 @@ void throw_plain_error(napi_env env, Status status, const char* message) noexcep
 BindingError error_from_js_value(napi_env env, napi_value value) {
   napi_ref ref = nullptr;
   napi_status status = napi_create_reference(env, value, 1, &ref);
-  if (status != napi_ok) return BindingError::from_node_api(status, "Create Error reference failed");
+  if (status != napi_ok) {
+    // A thrown primitive (a string, a number) can have no reference; it is
+    // carried as its handle, so the caller still receives what was thrown.
+    napi_valuetype type;
+    if (napi_typeof(env, value, &type) == napi_ok && type != napi_object && type != napi_function &&
+        type != napi_symbol && type != napi_external) {
+      return BindingError{Status::GenericFailure, Text(), HeldValue::handle(value)};
+    }
+    return BindingError::from_node_api(status, "Create Error reference failed");
+  }
   return BindingError{Status::GenericFailure, Text(), HeldValue(env, ref, &delete_reference)};
 }
 

@@ -23,8 +23,9 @@ void throw_js_error(napi_env env, BindingError error) noexcept;
 void throw_plain_error(napi_env env, Status status, const char* message) noexcept;
 napi_value plain_error(napi_env env, Status status, const char* message) noexcept;
 
-// An error that holds a reference to `value` (GenericFailure), or the
-// failed reference creation ("Create Error reference failed").
+// An error that holds a reference to `value` (GenericFailure); a primitive,
+// which no reference can hold, is held as its handle. For any other value
+// that the host cannot reference: "Create Error reference failed".
 BindingError error_from_js_value(napi_env env, napi_value value);
 
 // When a JavaScript exception is pending, takes it from the host and returns

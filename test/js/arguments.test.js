@@ -169,12 +169,11 @@ test('a haystack that is not a string', async (t) => {
     expectEveryFindThrows([{ haystack: nameGetter }], (error) => error === sentinel);
   });
 
-  await t.test('whose serialiser throws a primitive cannot carry it', () => {
-    // A primitive exception cannot be held by a reference, so the module
-    // reports that instead of the value.
-    expectEveryFindThrows([{ haystack: { toJSON() { throw 'primitive'; } } }], {
-      name: 'Error', code: 'InvalidArg', message: 'Create Error reference failed',
-    });
+  await t.test('whose serialiser throws a primitive hands that primitive on', () => {
+    // No reference can hold a primitive; the module carries it as it is.
+    for (const thrown of ['primitive', 7, undefined, null, false, 10n]) {
+      expectEveryFindThrows([{ haystack: { toJSON() { throw thrown; } } }], (error) => error === thrown);
+    }
   });
 });
 

@@ -90,7 +90,7 @@ const ARGUMENT_FAILURES = [
   {
     name: 'haystack whose serialiser throws a primitive',
     args: [{ haystack: { toJSON() { throw 7; } }, patterns: ['zzz'] }],
-    expected: moduleError('InvalidArg', 'Create Error reference failed'),
+    expected: (error) => error === 7,
   },
   {
     name: 'patterns not an array',
