@@ -54,11 +54,6 @@ std::uint32_t Automaton::mixed_next(std::uint32_t state, std::uint32_t byte_clas
   return child != kNone ? child : dense_next(state, byte_class);
 }
 
-std::uint32_t Automaton::build_next(std::uint32_t state, std::uint32_t byte_class) const noexcept {
-  std::uint32_t child = sparse_walk(state, byte_class);
-  return child != kNone ? child : dense_[(static_cast<std::size_t>(state) << stride_shift_) + byte_class];
-}
-
 Result<Automaton> Automaton::build(PatternView patterns, bool fold_ascii_case, Representation representation,
                                    PrefilterUse prefilter) {
   if (patterns.size() > kMaxStates) {
@@ -162,7 +157,9 @@ Result<Automaton> Automaton::build(PatternView patterns, bool fold_ascii_case, R
 
     // Failure links and rows in breadth-first order: a state's failure state
     // is shallower, so its row, link and match are final when it is needed.
-    // A state without a match of its own inherits its failure state's.
+    // A state without a match of its own inherits its failure state's. Rows
+    // hold final entries from the start (the root's row, all zero, is the
+    // root without a match bit: an empty pattern is found before any step).
     a.fail_.assign(state_count, kRoot);
     for (std::uint32_t s = 0; s < state_count; ++s) {
       if (s < dense_states && s != kRoot) {
@@ -171,19 +168,17 @@ Result<Automaton> Automaton::build(PatternView patterns, bool fold_ascii_case, R
       }
       const std::uint32_t first = a.first_child_[s];
       for (std::uint32_t c = first; c < first + a.child_count_[s]; ++c) {
-        if (s < dense_states) a.dense_[(static_cast<std::size_t>(s) << shift) + a.label_[c]] = c;
-        std::uint32_t link = s == kRoot ? kRoot : a.build_next(a.fail_[s], a.label_[c]);
+        std::uint32_t link = s == kRoot ? kRoot : a.mixed_next(a.fail_[s], a.label_[c]);
         a.fail_[c] = link;
         if (a.match_pattern_[c] == kNone) {
           a.match_pattern_[c] = a.match_pattern_[link];
           a.match_length_[c] = a.match_length_[link];
         }
+        if (s < dense_states) {
+          a.dense_[(static_cast<std::size_t>(s) << shift) + a.label_[c]] =
+              c << shift | (a.match_pattern_[c] != kNone ? kMatchBit : 0);
+        }
       }
-    }
-
-    // Rows were built with plain state numbers; premultiply and flag them.
-    for (std::uint32_t& entry : a.dense_) {
-      entry = entry << shift | (a.match_pattern_[entry] != kNone ? kMatchBit : 0);
     }
 
     if (a.is_dense() && a.dense_.size() <= 0x10000) {

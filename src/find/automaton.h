@@ -89,8 +89,6 @@ class Automaton {
   }
   std::uint32_t sparse_walk(std::uint32_t& state, std::uint32_t byte_class) const noexcept;
   std::uint32_t mixed_next(std::uint32_t state, std::uint32_t byte_class) const noexcept;
-  // As mixed_next, while the dense rows still hold plain state numbers.
-  std::uint32_t build_next(std::uint32_t state, std::uint32_t byte_class) const noexcept;
   template <class Entry>
   std::optional<ByteMatch> dense_standard(const Entry* table, std::string_view haystack,
                                           std::size_t from) const noexcept;
