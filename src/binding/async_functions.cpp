@@ -48,8 +48,10 @@ std::pair<napi_value, bool> settle_value(napi_env env, SearchOutcome& outcome) {
 
 void complete_search_task(napi_env env, napi_status status, void* data) noexcept {
   auto* task = static_cast<SearchTask*>(data);
-  napi_deferred deferred = task->deferred;
-  if (status != napi_cancelled) {
+  if (status == napi_cancelled) {
+    // The host gave up on the work: the promise stays pending for good.
+    task->deferred.abandon();
+  } else {
     napi_value value = nullptr;
     bool fulfilled = false;
     if (status != napi_ok) {
@@ -74,10 +76,10 @@ void complete_search_task(napi_env env, napi_status status, void* data) noexcept
         value = exception;
       }
     }
-    if (fulfilled) napi_resolve_deferred(env, deferred, value);
-    else napi_reject_deferred(env, deferred, value);
+    if (fulfilled) task->deferred.resolve(value);
+    else task->deferred.reject(value);
   }
-  napi_delete_async_work(env, task->work);
+  // Deletes the work and releases everything the task owns.
   destroy_owned(task);
 }
 
@@ -86,26 +88,25 @@ Result<napi_value> spawn_search_task(napi_env env, SearchTask&& built) {
   napi_status status = napi_create_object(env, &resource);
   if (status != napi_ok) return fail(BindingError::from_node_api(status));
   napi_value promise = nullptr;
-  status = napi_create_promise(env, &built.deferred, &promise);
+  napi_deferred deferred = nullptr;
+  status = napi_create_promise(env, &deferred, &promise);
   if (status != napi_ok) return fail(BindingError::from_node_api(status));
+  built.deferred = Deferred(env, deferred);
+  // From here on a failure destroys the task, whose owners delete the work
+  // and settle the promise that nobody receives.
   SearchTask* task = make_owned<SearchTask>(std::move(built));
   napi_value name = nullptr;
+  napi_async_work work = nullptr;
   status = napi_create_string_utf8(env, kResourceName.data(), kResourceName.size(), &name);
   if (status == napi_ok) {
-    status = napi_create_async_work(env, resource, name, execute_search_task, complete_search_task, task,
-                                    &task->work);
+    status = napi_create_async_work(env, resource, name, execute_search_task, complete_search_task, task, &work);
   }
   if (status == napi_ok) {
-    status = napi_queue_async_work(env, task->work);
-    if (status != napi_ok) napi_delete_async_work(env, task->work);
+    task->work = AsyncWork(env, work);
+    status = napi_queue_async_work(env, work);
   }
   if (status != napi_ok) {
-    // Nobody receives the promise. Settling it with undefined lets the host
-    // free its deferred; a rejection would surface as an unhandled one.
-    napi_deferred deferred = task->deferred;
     destroy_owned(task);
-    napi_value undefined = nullptr;
-    if (napi_get_undefined(env, &undefined) == napi_ok) napi_resolve_deferred(env, deferred, undefined);
     return fail(BindingError::from_node_api(status));
   }
   return promise;
@@ -116,7 +117,7 @@ napi_value search_frame(napi_env env, napi_callback_info info) {
   auto arguments = read_search_arguments(env, info);
   if (!arguments) return throw_and_return(env, std::move(arguments.error()));
   auto promise = spawn_search_task(
-      env, SearchTask{std::move(arguments->input), std::move(arguments->options), Semantics(), {}, nullptr, nullptr});
+      env, SearchTask{std::move(arguments->input), std::move(arguments->options), Semantics(), {}, {}, {}});
   if (!promise) return throw_and_return(env, std::move(promise.error()));
   return *promise;
 }

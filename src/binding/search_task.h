@@ -1,6 +1,8 @@
 // SearchTask: one promise-returning call on its way to a worker thread and
 // back. Everything but the deferred and the work handle is plain owned data,
-// so the worker may use the task without touching the host.
+// so the worker may use the task without touching the host; those two are
+// owners that release their host handles when the task is destroyed, on the
+// JavaScript thread.
 #pragma once
 
 #include <node_api.h>
@@ -8,6 +10,7 @@
 #include <optional>
 
 #include "binding/binding_error.h"
+#include "binding/host_handles.h"
 #include "find/match_semantics.h"
 #include "records/match_result.h"
 #include "records/search_input.h"
@@ -29,8 +32,8 @@ struct SearchTask {
   // The first-match semantics; nothing for the all-matches search.
   std::optional<MatchSemantics> semantics;
   SearchOutcome outcome;
-  napi_deferred deferred = nullptr;
-  napi_async_work work = nullptr;
+  Deferred deferred;
+  AsyncWork work;
 };
 
 }  // namespace multifind
