@@ -1,6 +1,10 @@
 // match_result_to_object and match_list_to_array: MatchResult records as
 // JavaScript values. Properties come in the order start, end, pattern,
-// matched; absent fields leave no property. Tested by test/js/results.test.js.
+// matched; absent fields leave no property. One object is built through
+// Node-API with property keys made once; a list is handed over as a
+// Uint32Array of (start, end, pattern) triples to a small script, compiled
+// once per environment, that fills the array with ordinary assignments.
+// Tested by test/js/results.test.js, semantics.test.js and inject.test.js.
 #pragma once
 
 #include <node_api.h>

@@ -1,7 +1,8 @@
 // Readers that turn JavaScript values into owned texts, lists of texts and
 // booleans, with the absence rules and failure messages callers see.
 // They run on the JavaScript thread only; what they return holds no
-// reference into the host. Tested by test/js/conversion.test.js.
+// reference into the host. Tested by test/js/arguments.test.js and
+// test/js/string_read.test.js.
 #pragma once
 
 #include <node_api.h>
