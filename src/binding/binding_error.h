@@ -55,7 +55,6 @@ class HeldValue {
   }
 
   explicit operator bool() const noexcept { return ref_ != nullptr || handle_ != nullptr; }
-  napi_ref get() const noexcept { return ref_; }
   napi_value handle() const noexcept { return handle_; }
   // Hands the reference to the caller, who must delete it.
   napi_ref release() noexcept { return std::exchange(ref_, nullptr); }

@@ -193,13 +193,6 @@ Result<Automaton> Automaton::build(PatternView patterns, bool fold_ascii_case, R
   }
 }
 
-struct Automaton::MixedStep {
-  const Automaton* a;
-  std::uint32_t operator()(std::uint32_t state, unsigned char byte) const noexcept {
-    return a->mixed_next(state, a->byte_class_[byte]);
-  }
-};
-
 namespace {
 
 // Switches the prefilter off for the rest of a search when its candidates
@@ -228,11 +221,17 @@ class PrefilterGuard {
   std::size_t skipped_ = 0;
 };
 
+// Whether a match at `start` ending later than `best` replaces it under a
+// leftmost semantics. The longest match ending at a position starts before
+// all others that end there, so it is the only one to consider; one that
+// starts where `best` does is longer.
+bool leftmost_improves(const ByteMatch& best, std::size_t start, std::uint32_t pattern, bool longest) noexcept {
+  return start < best.byte_start || (start == best.byte_start && (longest || pattern < best.pattern_index));
+}
+
 }  // namespace
 
-template <class Step>
-std::optional<ByteMatch> Automaton::standard_loop(std::string_view haystack, std::size_t from,
-                                                  Step step) const noexcept {
+std::optional<ByteMatch> Automaton::mixed_standard(std::string_view haystack, std::size_t from) const noexcept {
   if (match_pattern_[kRoot] != kNone) return ByteMatch{from, from, match_pattern_[kRoot]};
   const auto* bytes = reinterpret_cast<const unsigned char*>(haystack.data());
   const std::size_t n = haystack.size();
@@ -244,16 +243,15 @@ std::optional<ByteMatch> Automaton::standard_loop(std::string_view haystack, std
       i = prefilter.next(bytes, i, n);
       if (i == n) break;
     }
-    state = step(state, bytes[i]);
+    state = mixed_next(state, byte_class_[bytes[i]]);
     ++i;
     if (match_pattern_[state] != kNone) return ByteMatch{i - match_length_[state], i, match_pattern_[state]};
   }
   return std::nullopt;
 }
 
-template <class Step>
-std::optional<ByteMatch> Automaton::leftmost_loop(std::string_view haystack, std::size_t from, bool longest,
-                                                  Step step) const noexcept {
+std::optional<ByteMatch> Automaton::mixed_leftmost(std::string_view haystack, std::size_t from,
+                                                   bool longest) const noexcept {
   std::optional<ByteMatch> best;
   if (match_pattern_[kRoot] != kNone) best = ByteMatch{from, from, match_pattern_[kRoot]};
   const auto* bytes = reinterpret_cast<const unsigned char*>(haystack.data());
@@ -266,19 +264,14 @@ std::optional<ByteMatch> Automaton::leftmost_loop(std::string_view haystack, std
       i = prefilter.next(bytes, i, n);
       if (i == n) break;
     }
-    state = step(state, bytes[i]);
+    state = mixed_next(state, byte_class_[bytes[i]]);
     ++i;
     // No occurrence ending here or later can start before i - depth.
     if (best && i - depth_[state] > best->byte_start) break;
     std::uint32_t pattern = match_pattern_[state];
     if (pattern == kNone) continue;
     std::size_t start = i - match_length_[state];
-    // The longest match ending here starts before all others that end here;
-    // a later one with the same start is longer.
-    if (!best || start < best->byte_start ||
-        (start == best->byte_start && (longest || pattern < best->pattern_index))) {
-      best = ByteMatch{start, i, pattern};
-    }
+    if (!best || leftmost_improves(*best, start, pattern, longest)) best = ByteMatch{start, i, pattern};
   }
   return best;
 }
@@ -344,11 +337,7 @@ std::optional<ByteMatch> Automaton::dense_leftmost(const Entry* table, std::stri
     if (!(entry & kMatchBit)) continue;
     std::size_t start = i - match_length_[state];
     std::uint32_t pattern = match_pattern_[state];
-    // The longest match ending here starts before all others that end here;
-    // a later one with the same start is longer.
-    if (start < best->byte_start || (start == best->byte_start && (longest || pattern < best->pattern_index))) {
-      best = ByteMatch{start, i, pattern};
-    }
+    if (leftmost_improves(*best, start, pattern, longest)) best = ByteMatch{start, i, pattern};
   }
   return best;
 }
@@ -356,14 +345,14 @@ std::optional<ByteMatch> Automaton::dense_leftmost(const Entry* table, std::stri
 std::optional<ByteMatch> Automaton::find_standard(std::string_view haystack, std::size_t from) const noexcept {
   if (has_narrow_table()) return dense_standard(dense16_.data(), haystack, from);
   if (is_dense()) return dense_standard(dense_.data(), haystack, from);
-  return standard_loop(haystack, from, MixedStep{this});
+  return mixed_standard(haystack, from);
 }
 
 std::optional<ByteMatch> Automaton::find_leftmost(std::string_view haystack, std::size_t from,
                                                   bool longest) const noexcept {
   if (has_narrow_table()) return dense_leftmost(dense16_.data(), haystack, from, longest);
   if (is_dense()) return dense_leftmost(dense_.data(), haystack, from, longest);
-  return leftmost_loop(haystack, from, longest, MixedStep{this});
+  return mixed_leftmost(haystack, from, longest);
 }
 
 }  // namespace multifind

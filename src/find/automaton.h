@@ -74,12 +74,9 @@ class Automaton {
   const std::optional<Prefilter>& prefilter() const noexcept { return prefilter_; }
 
  private:
-  struct MixedStep;
-  template <class Step>
-  std::optional<ByteMatch> standard_loop(std::string_view haystack, std::size_t from, Step step) const noexcept;
-  template <class Step>
-  std::optional<ByteMatch> leftmost_loop(std::string_view haystack, std::size_t from, bool longest,
-                                         Step step) const noexcept;
+  // Search loops over automata with sparse states, and over dense ones.
+  std::optional<ByteMatch> mixed_standard(std::string_view haystack, std::size_t from) const noexcept;
+  std::optional<ByteMatch> mixed_leftmost(std::string_view haystack, std::size_t from, bool longest) const noexcept;
 
   // Dense entries hold the target premultiplied by the row stride, with
   // bit 0 set when the target records a match (the stride is at least 2).

@@ -24,9 +24,6 @@ class Matcher {
   // haystack[from, n), or nothing. 0 <= from <= n.
   std::optional<ByteMatch> find(std::string_view haystack, std::size_t from) const noexcept;
 
-  MatchSemantics semantics() const noexcept { return semantics_; }
-  const Automaton& automaton() const noexcept { return automaton_; }
-
  private:
   Automaton automaton_;
   MatchSemantics semantics_;

@@ -35,9 +35,6 @@ class Prefilter {
   std::size_t find(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept;
 
   SimdLevel level() const noexcept { return level_; }
-  std::size_t width() const noexcept { return width_; }
-  // One past the largest fingerprint offset.
-  std::size_t span() const noexcept { return span_; }
 
  private:
   std::size_t find_scalar(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept;
@@ -50,7 +47,7 @@ class Prefilter {
   alignas(32) std::uint8_t high_[4][32] = {};
   std::uint8_t offsets_[4] = {};
   std::size_t width_ = 1;
-  std::size_t span_ = 1;
+  std::size_t span_ = 1;  // one past the largest fingerprint offset
   SimdLevel level_ = SimdLevel::Scalar;
 };
 

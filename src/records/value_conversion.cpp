@@ -25,33 +25,22 @@ std::string_view type_name(napi_valuetype type) noexcept {
   }
 }
 
-// The two-call UTF-8 read, each failure reported as its status and `make`
-// (given the status and which of the two calls failed).
-template <class OnFailure>
-Result<Text> read_utf8(napi_env env, napi_value value, OnFailure on_failure) {
+// The description read: the host's two-call UTF-8 read, any failure its
+// status with no message; the text is cut at its first NUL and must be
+// valid UTF-8.
+Result<Text> read_description_text(napi_env env, napi_value value) {
   std::size_t length = 0;
   napi_status status = napi_get_value_string_utf8(env, value, nullptr, 0, &length);
-  if (status != napi_ok) return fail(on_failure(status, false));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status));
   Text text;
-  napi_status copy_status = napi_ok;
   text.resize_and_overwrite(length, [&](char* buffer, std::size_t capacity) {
     std::size_t written = 0;
-    copy_status = napi_get_value_string_utf8(env, value, buffer, capacity + 1, &written);
-    return copy_status == napi_ok ? written : 0;
+    status = napi_get_value_string_utf8(env, value, buffer, capacity + 1, &written);
+    return status == napi_ok ? written : 0;
   });
-  if (copy_status != napi_ok) return fail(on_failure(copy_status, true));
-  return text;
-}
-
-// The description read: any failure is the host status with no message;
-// the text is cut at its first NUL and must be valid UTF-8.
-Result<Text> read_description_text(napi_env env, napi_value value) {
-  auto text = read_utf8(env, value, [](napi_status status, bool) {
-    return BindingError::from_node_api(status);
-  });
-  if (!text) return text;
-  if (auto nul = text->find('\0'); nul != Text::npos) text->resize(nul);
-  if (auto fault = utf8_fault(view_of(*text))) return fail(BindingError::of(Status::InvalidArg, std::move(*fault)));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status));
+  if (auto nul = text.find('\0'); nul != Text::npos) text.resize(nul);
+  if (auto fault = utf8_fault(view_of(text))) return fail(BindingError::of(Status::InvalidArg, std::move(*fault)));
   return text;
 }
 
