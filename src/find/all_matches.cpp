@@ -2,23 +2,22 @@
 
 #include "find/matcher.h"
 #include "find/resolve_patterns.h"
-#include "position/source_map.h"
+#include "find/search_haystack.h"
 #include "records/utf8.h"
 
 namespace multifind {
 
-Result<MatchList> all_matches(const SearchInput& input, const std::optional<SearchOptions>& options) {
+Result<MatchList> all_matches(SearchInput& input, const std::optional<SearchOptions>& options) {
   if (auto length = check_haystack_length(input); !length) return fail(std::move(length.error()));
   auto patterns = resolve_patterns(input);
   if (!patterns) return fail(std::move(patterns.error()));
   auto matcher = build_matcher(MatchSemantics::Standard, folds_ascii_case(options), *patterns);
   if (!matcher) return fail(std::move(matcher.error()));
 
-  SourceMap map;
-  SourceFile file = map.register_text(input.haystack);
-  Utf16Cursor cursor(file);
+  const SearchHaystack prepared = SearchHaystack::prepare(std::move(input.haystack), *patterns);
+  SpanConverter spans(prepared);
 
-  const std::string_view haystack = view_of(input.haystack);
+  const std::string_view haystack = prepared.bytes();
   const std::size_t n = haystack.size();
   MatchList matches;
   std::size_t from = 0;
@@ -34,7 +33,7 @@ Result<MatchList> all_matches(const SearchInput& input, const std::optional<Sear
     }
     from = found->byte_end;
     last_end = found->byte_end;
-    auto [start, end] = cursor.to_utf16_span(static_cast<std::uint32_t>(found->byte_start),
+    auto [start, end] = spans.to_utf16_span(static_cast<std::uint32_t>(found->byte_start),
                                              static_cast<std::uint32_t>(found->byte_end));
     matches.push_back(FoundMatch{start, end, found->pattern_index});
   }

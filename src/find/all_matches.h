@@ -15,6 +15,6 @@
 
 namespace multifind {
 
-Result<MatchList> all_matches(const SearchInput& input, const std::optional<SearchOptions>& options);
+Result<MatchList> all_matches(SearchInput& input, const std::optional<SearchOptions>& options);
 
 }  // namespace multifind

@@ -2,11 +2,11 @@
 
 #include "find/matcher.h"
 #include "find/resolve_patterns.h"
-#include "position/source_map.h"
+#include "find/search_haystack.h"
 
 namespace multifind {
 
-Result<MatchResult> first_match(const SearchInput& input, const std::optional<SearchOptions>& options,
+Result<MatchResult> first_match(SearchInput& input, const std::optional<SearchOptions>& options,
                                 MatchSemantics semantics) {
   if (auto length = check_haystack_length(input); !length) return fail(std::move(length.error()));
   auto patterns = resolve_patterns(input);
@@ -14,13 +14,13 @@ Result<MatchResult> first_match(const SearchInput& input, const std::optional<Se
   auto matcher = build_matcher(semantics, folds_ascii_case(options), *patterns);
   if (!matcher) return fail(std::move(matcher.error()));
 
-  auto found = matcher->find(view_of(input.haystack), 0);
+  const SearchHaystack haystack = SearchHaystack::prepare(std::move(input.haystack), *patterns);
+  auto found = matcher->find(haystack.bytes(), 0);
   if (!found) return MatchResult::missed();
 
-  SourceMap map;
-  SourceFile file = map.register_text(input.haystack);
-  auto [start, end] = Utf16Cursor(file).to_utf16_span(static_cast<std::uint32_t>(found->byte_start),
-                                                      static_cast<std::uint32_t>(found->byte_end));
+  SpanConverter spans(haystack);
+  auto [start, end] = spans.to_utf16_span(static_cast<std::uint32_t>(found->byte_start),
+                                          static_cast<std::uint32_t>(found->byte_end));
   return MatchResult::found(start, end, found->pattern_index);
 }
 

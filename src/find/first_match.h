@@ -12,7 +12,7 @@
 
 namespace multifind {
 
-Result<MatchResult> first_match(const SearchInput& input, const std::optional<SearchOptions>& options,
+Result<MatchResult> first_match(SearchInput& input, const std::optional<SearchOptions>& options,
                                 MatchSemantics semantics);
 
 }  // namespace multifind

@@ -2,6 +2,7 @@
 
 #include "find/pattern_store.h"
 #include "position/source_map.h"
+#include "records/utf16.h"
 
 namespace multifind {
 
@@ -12,7 +13,10 @@ Result<PatternView> resolve_patterns(const SearchInput& input) {
 }
 
 Result<void> check_haystack_length(const SearchInput& input) {
-  if (input.haystack.size() > kMaxTextBytes) {
+  // A unit takes at most three UTF-8 bytes; the exact count is needed only
+  // near the limit.
+  const std::size_t units = input.haystack.size();
+  if (units > kMaxTextBytes / 3 && utf8_length(input.haystack.data(), units) > kMaxTextBytes) {
     return fail(BindingError::of(Status::InvalidArg,
                                  "haystack is longer than 4294967294 UTF-8 bytes"));
   }

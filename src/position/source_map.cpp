@@ -6,7 +6,7 @@
 
 namespace multifind {
 
-SourceFile SourceMap::register_text(Text text) {
+SourceFile SourceMap::register_text(std::string_view text) {
   SourceFile file;
   file.first_position = static_cast<std::uint32_t>(
       next_position_.fetch_add(text.size() + 1, std::memory_order_relaxed));
@@ -14,8 +14,14 @@ SourceFile SourceMap::register_text(Text text) {
   const std::size_t n = text.size();
   // Every byte from 0xC0 up begins a multi-byte character: count them for an
   // exact table, then fill it in one pass.
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < n; ++i) characters += bytes[i] >= 0xC0;
+  const __m128i lead_bits = _mm_set1_epi8(static_cast<char>(0xC0));
+  auto leads_at = [bytes, lead_bits](std::size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, lead_bits), lead_bits)));
+  };
+  std::size_t characters = 0, i = 0;
+  for (; i + 16 <= n; i += 16) characters += static_cast<std::size_t>(__builtin_popcount(leads_at(i)));
+  for (; i < n; ++i) characters += bytes[i] >= 0xC0;
   file.multibyte_table.resize(characters);
   MultiByteChar* entry = file.multibyte_table.data();
   const std::uint32_t first = file.first_position;
@@ -25,11 +31,9 @@ SourceFile SourceMap::register_text(Text text) {
                              static_cast<std::uint8_t>(2 + (lead >= 0xE0) + (lead >= 0xF0))};
   };
   // Sixteen bytes at a time: a mask of the lead bytes, then one entry per bit.
-  std::size_t i = 0;
-  const __m128i lead_bits = _mm_set1_epi8(static_cast<char>(0xC0));
+  i = 0;
   for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    unsigned leads = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, lead_bits), lead_bits)));
+    unsigned leads = leads_at(i);
     while (leads != 0) {
       add(i + static_cast<std::size_t>(__builtin_ctz(leads)));
       leads &= leads - 1;
@@ -38,7 +42,6 @@ SourceFile SourceMap::register_text(Text text) {
   for (; i < n; ++i) {
     if (bytes[i] >= 0xC0) add(i);
   }
-  file.text = std::move(text);
   return file;
 }
 

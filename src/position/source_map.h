@@ -3,8 +3,8 @@
 // string.
 //
 // A SourceMap hands out absolute 32-bit positions; a registered SourceFile
-// owns a copy of the text and the table of its multi-byte characters, in
-// ascending position. A byte offset converts by subtracting the surplus
+// holds the table of the text's multi-byte characters, in ascending
+// position. The text itself stays with the search that scans it. A byte offset converts by subtracting the surplus
 // (UTF-8 bytes beyond UTF-16 units: 1 for 2-byte, 2 for 3- and 4-byte
 // characters) of every character that starts strictly before it.
 //
@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "records/text.h"
@@ -33,16 +34,15 @@ struct MultiByteChar {
 };
 
 struct SourceFile {
-  Text text;
   std::uint32_t first_position = 1;
   Vector<MultiByteChar> multibyte_table;
 };
 
 class SourceMap {
  public:
-  // Takes ownership of `text` (at most kMaxTextBytes bytes, well-formed UTF-8)
-  // and indexes its multi-byte characters in one pass.
-  SourceFile register_text(Text text);
+  // Indexes the multi-byte characters of `text` (at most kMaxTextBytes
+  // bytes, well-formed UTF-8) in one pass.
+  SourceFile register_text(std::string_view text);
 
  private:
   std::atomic<std::uint64_t> next_position_{1};

@@ -71,21 +71,3 @@ void destroy_owned(T* object) noexcept {
 }
 
 }  // namespace multifind
-
-namespace multifind {
-
-// A buffer of `count` uninitialised T on the mimalloc heap, freed with it.
-template <class T>
-class UninitializedBuffer {
- public:
-  explicit UninitializedBuffer(std::size_t count) : data_(MiAllocator<T>().allocate(count)) {}
-  UninitializedBuffer(const UninitializedBuffer&) = delete;
-  UninitializedBuffer& operator=(const UninitializedBuffer&) = delete;
-  ~UninitializedBuffer() { mi_free(data_); }
-  T* data() const noexcept { return data_; }
-
- private:
-  T* data_;
-};
-
-}  // namespace multifind

@@ -8,7 +8,7 @@ Result<SearchInput> read_search_input(napi_env env, napi_value value) {
   auto haystack_value = read_property(env, value, "haystack");
   if (!haystack_value) return fail(std::move(haystack_value.error()));
   if (!*haystack_value) return fail(BindingError::of(Status::InvalidArg, "Missing field `haystack`"));
-  auto haystack = read_string(env, **haystack_value);
+  auto haystack = read_utf16_string(env, **haystack_value);
   if (!haystack) return fail(std::move(haystack.error()));
 
   SearchInput input{std::move(*haystack), std::nullopt};

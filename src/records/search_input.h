@@ -1,16 +1,18 @@
 // SearchInput and SearchOptions: the two arguments of every find function as
-// plain owned records. Absent and empty `patterns` are different states: only
+// plain owned records. The haystack stays in the UTF-16 form it was read in
+// until the search prepares it (search_haystack.h). Absent and empty `patterns` are different states: only
 // an absent list falls back to the pattern store. Read by read_search_input.h.
 #pragma once
 
 #include <optional>
 
 #include "records/text.h"
+#include "records/utf16_text.h"
 
 namespace multifind {
 
 struct SearchInput {
-  Text haystack;
+  Utf16Text haystack;
   std::optional<PatternList> patterns;
 };
 

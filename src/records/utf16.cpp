@@ -226,6 +226,18 @@ __attribute__((target("ssse3"))) unsigned char* encode_ssse3(const char16_t* uni
 
 }  // namespace
 
+std::size_t utf8_length(const char16_t* units, std::size_t count) noexcept {
+  std::size_t pairs = 0;
+  for (std::size_t i = 0; i + 1 < count; ++i) {
+    if (units[i] >= 0xD800 && units[i] <= 0xDBFF && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      ++pairs;
+      ++i;
+    }
+  }
+  // Each pair was counted as two 3-byte units and takes 4 bytes.
+  return utf8_upper_bound(units, count) - 2 * pairs;
+}
+
 void append_utf8_from_utf16(const char16_t* units, std::size_t count, Text& out) {
   const bool ssse3 = active_simd_level() >= SimdLevel::Ssse3;
   const std::size_t start = out.size();

@@ -12,6 +12,9 @@
 
 namespace multifind {
 
+// The exact length of the UTF-8 form of `units[0, count)`.
+std::size_t utf8_length(const char16_t* units, std::size_t count) noexcept;
+
 // Appends the UTF-8 form of `units[0, count)` to `out`.
 void append_utf8_from_utf16(const char16_t* units, std::size_t count, Text& out);
 

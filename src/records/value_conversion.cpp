@@ -137,11 +137,13 @@ Result<Text> describe_value(napi_env env, napi_value value) {
   }
 }
 
-// The string is read as UTF-16, whose length the host knows at once and
-// whose copy is a plain one, and transcoded here exactly as the host's UTF-8
-// conversion would (lone surrogates become U+FFFD). The result is valid
-// UTF-8 by construction.
-Result<Text> read_string(napi_env env, napi_value value) {
+namespace {
+
+// The string read shared by both readers: the length query, then a copy of
+// the code units into the room that `room(length)` provides (length + 1
+// units, for the host's terminator). Returns the room and the units copied.
+template <class Room>
+Result<std::pair<char16_t*, std::size_t>> read_units(napi_env env, napi_value value, Room room) {
   auto failure = [&](napi_status status, bool copying) {
     auto description = describe_value(env, value);
     if (!description) return std::move(description.error());
@@ -152,18 +154,41 @@ Result<Text> read_string(napi_env env, napi_value value) {
   std::size_t length = 0;
   napi_status status = napi_get_value_string_utf16(env, value, nullptr, 0, &length);
   if (status != napi_ok) return fail(failure(status, false));
-
-  constexpr std::size_t kStackUnits = 256;
-  char16_t stack_units[kStackUnits + 1];
-  std::optional<UninitializedBuffer<char16_t>> heap_units;
-  char16_t* units = stack_units;
-  if (length > kStackUnits) units = heap_units.emplace(length + 1).data();
+  char16_t* units = room(length);
   std::size_t copied = 0;
   status = napi_get_value_string_utf16(env, value, units, length + 1, &copied);
   if (status != napi_ok) return fail(failure(status, true));
+  return std::pair{units, copied};
+}
+
+}  // namespace
+
+// The string is read as UTF-16, whose length the host knows at once and
+// whose copy is a plain one, and transcoded here exactly as the host's UTF-8
+// conversion would (lone surrogates become U+FFFD). The result is valid
+// UTF-8 by construction.
+Result<Text> read_string(napi_env env, napi_value value) {
+  constexpr std::size_t kStackUnits = 256;
+  char16_t stack_units[kStackUnits + 1];
+  std::optional<Utf16Text> heap_units;
   Text text;
-  append_utf8_from_utf16(units, copied, text);
+  auto read = read_units(env, value, [&](std::size_t length) {
+    return length <= kStackUnits ? stack_units : heap_units.emplace(length).data();
+  });
+  if (!read) return fail(std::move(read.error()));
+  append_utf8_from_utf16(read->first, read->second, text);
   return text;
+}
+
+Result<Utf16Text> read_utf16_string(napi_env env, napi_value value) {
+  Utf16Text units;
+  auto read = read_units(env, value, [&units](std::size_t length) {
+    units = Utf16Text(length);
+    return units.data();
+  });
+  if (!read) return fail(std::move(read.error()));
+  units.truncate(read->second);
+  return units;
 }
 
 Result<PatternList> read_string_array(napi_env env, napi_value value) {

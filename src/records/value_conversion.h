@@ -12,6 +12,7 @@
 
 #include "binding/binding_error.h"
 #include "records/text.h"
+#include "records/utf16_text.h"
 
 namespace multifind {
 
@@ -38,6 +39,9 @@ auto read_optional(napi_env env, napi_value value, Reader reader)
 }
 
 Result<Text> read_string(napi_env env, napi_value value);
+// The string's UTF-16 code units exactly as the host holds them; the same
+// failures as read_string.
+Result<Utf16Text> read_utf16_string(napi_env env, napi_value value);
 Result<PatternList> read_string_array(napi_env env, napi_value value);
 Result<bool> read_bool(napi_env env, napi_value value);
 

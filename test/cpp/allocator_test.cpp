@@ -5,6 +5,7 @@
 #include "find/matcher.h"
 #include "position/source_map.h"
 #include "records/text.h"
+#include "records/utf16_text.h"
 
 namespace multifind {
 namespace {
@@ -14,9 +15,11 @@ TEST(Allocator, ModuleTypesLiveOnTheMimallocHeap) {
   PatternList list;
   list.push_back(text);
   Vector<int> numbers(1000, 7);
+  Utf16Text units(1000);
   EXPECT_TRUE(mi_is_in_heap_region(text.data()));
   EXPECT_TRUE(mi_is_in_heap_region(list.data()));
   EXPECT_TRUE(mi_is_in_heap_region(numbers.data()));
+  EXPECT_TRUE(mi_is_in_heap_region(units.data()));
 
   auto* owned = make_owned<Vector<int>>(3, 1);
   EXPECT_TRUE(mi_is_in_heap_region(owned));
@@ -29,9 +32,10 @@ TEST(Allocator, BuildingAndSearchingAllocatesThroughMimalloc) {
   auto matcher = build_matcher(MatchSemantics::Standard, true, list);
   ASSERT_TRUE(matcher.has_value());
   SourceMap map;
-  SourceFile file = map.register_text(make_text("\xC3\xA9 PATTERN42"));
+  const Text text = make_text("\xC3\xA9 PATTERN42");
+  SourceFile file = map.register_text(text);
   EXPECT_TRUE(mi_is_in_heap_region(file.multibyte_table.data()));
-  EXPECT_TRUE(matcher->find(view_of(file.text), 0).has_value());
+  EXPECT_TRUE(matcher->find(view_of(text), 0).has_value());
 }
 
 TEST(Allocator, ExhaustionThrowsBadAlloc) {

@@ -110,6 +110,22 @@ std::string naive_utf8_from_utf16(std::u16string_view units) {
   return out;
 }
 
+std::string naive_ascii_narrowing(std::u16string_view units) {
+  std::string out;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char32_t u = units[i];
+    if (u < 0x80) {
+      out += static_cast<char>(u);
+    } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      out += "\xC0\x80";
+      ++i;
+    } else {
+      out += '\xC0';
+    }
+  }
+  return out;
+}
+
 std::size_t naive_utf16_offset(std::string_view utf8, std::size_t byte_offset) {
   std::size_t units = 0;
   for (std::size_t i = 0; i < byte_offset;) {

@@ -29,6 +29,10 @@ std::string naive_utf8_of(char32_t code_point);
 // surrogate becomes U+FFFD.
 std::string naive_utf8_from_utf16(std::u16string_view units);
 
+// One byte per unit, character by character: ASCII as itself, the two units
+// of a pair as 0xC0 0x80, any other unit (a lone surrogate too) as 0xC0.
+std::string naive_ascii_narrowing(std::u16string_view units);
+
 // UTF-16 offset of a byte offset on a character boundary, counted naively.
 std::size_t naive_utf16_offset(std::string_view utf8, std::size_t byte_offset);
 

@@ -1,6 +1,6 @@
-// The UTF-16 to UTF-8 transcoder against the naive one-unit-at-a-time encoder,
-// on random units that mix every length class and lone surrogates, across
-// block alignments.
+// The UTF-16 to UTF-8 transcoder and the ASCII narrowing against the naive
+// one-character-at-a-time versions, on random units that mix every length class
+// and lone surrogates, across block alignments.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "naive_matcher.h"
+#include "records/ascii_narrowing.h"
 #include "records/simd_level.h"
 #include "records/utf16.h"
 
@@ -36,6 +37,28 @@ TEST(Utf16, MatchesThePlainEncoder) {
       append_utf8_from_utf16(units.data(), units.size(), out);
       force_simd_level(std::nullopt);
       ASSERT_EQ(std::string(view_of(out)), "prefix" + testing::naive_utf8_from_utf16(units))
+          << "round " << round << " level " << static_cast<int>(level);
+    }
+    ASSERT_EQ(utf8_length(units.data(), units.size()), testing::naive_utf8_from_utf16(units).size());
+  }
+}
+
+TEST(AsciiNarrowing, MatchesThePlainMapping) {
+  std::mt19937 rng(17);
+  const char16_t samples[] = {u'a', u'\0', 0x7F, 0x80, 0xFF, 0x100, 0x4E2D, 0xFFFF, 0xD83D, 0xDE00, 0xDBFF, 0xDC00};
+  for (int round = 0; round < 3000; ++round) {
+    // Past the units done one by one, so that both block sizes and the tail run.
+    std::u16string units(rng() % 240, u'x');
+    const int sparse = 1 + static_cast<int>(rng() % 3) * 40;
+    for (auto& u : units) {
+      u = rng() % sparse == 0 ? samples[rng() % std::size(samples)] : static_cast<char16_t>(rng() % 0x80);
+    }
+    for (auto level : {SimdLevel::Ssse3, SimdLevel::Avx2}) {
+      std::u16string work = units;
+      force_simd_level(level);
+      const unsigned char* bytes = narrow_to_ascii_in_place(work.data(), work.size());
+      force_simd_level(std::nullopt);
+      ASSERT_EQ(std::string(reinterpret_cast<const char*>(bytes), units.size()), testing::naive_ascii_narrowing(units))
           << "round " << round << " level " << static_cast<int>(level);
     }
   }

@@ -18,6 +18,7 @@
 // A mismatch prints the case and aborts.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -55,7 +56,7 @@ constexpr std::size_t kMaxPadding = 40;
 // multi-byte characters that share lead or continuation bytes with each
 // other (é and É share their lead byte; 中 and 😀 end in bytes that begin or
 // continue other characters). One more choice means any code point.
-constexpr std::array<std::string_view, 12> kPieces = {
+constexpr std::array<std::string_view, 13> kPieces = {
     "a", "b", "A", "B", "z", std::string_view("\0", 1),
     "\xC3\xA9",          // é U+00E9
     "\xC3\x89",          // É U+00C9
@@ -63,6 +64,7 @@ constexpr std::array<std::string_view, 12> kPieces = {
     "\xF0\x9F\x98\x80",  // 😀 U+1F600
     "\xEF\xBB\xBF",      // U+FEFF
     "\xC2\xA9",          // © U+00A9
+    "\xEF\xBF\xBD",      // U+FFFD, which a lone surrogate of the caller's string reads as
 };
 
 // One unit of text: a piece, any code point, or (when `bytes` is set) any
@@ -176,13 +178,49 @@ void check_automaton(const Case& c) {
   if (!same(got, want)) mismatch(c, "Matcher::find", describe(got), describe(want));
 }
 
-// first_match and all_matches, as the call frames use them.
-void check_searches(const Case& c) {
-  multifind::SearchInput input{multifind::make_text(c.haystack), std::nullopt};
-  if (!c.patterns_absent) input.patterns = to_list(c.patterns);
+// The caller's string for a well-formed UTF-8 haystack. Each U+FFFD becomes
+// a lone surrogate instead (a high one unless another U+FFFD follows, so
+// that no two of them pair up), which the searches must read as U+FFFD.
+multifind::Utf16Text to_units(std::string_view utf8) {
+  std::vector<std::uint32_t> code_points;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    std::uint32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) cp = cp << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    code_points.push_back(cp);
+    i += length;
+  }
+  std::u16string units;
+  for (std::size_t k = 0; k < code_points.size(); ++k) {
+    const std::uint32_t cp = code_points[k];
+    if (cp == 0xFFFD) {
+      const bool another = k + 1 < code_points.size() && code_points[k + 1] == 0xFFFD;
+      units += static_cast<char16_t>(another ? 0xDFFF : 0xDBFF);
+    } else if (cp >= 0x10000) {
+      units += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      units += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      units += static_cast<char16_t>(cp);
+    }
+  }
+  multifind::Utf16Text text(units.size());
+  std::copy(units.begin(), units.end(), text.data());
+  return text;
+}
 
-  auto first = multifind::first_match(input, c.options, c.semantics);
-  auto all = multifind::all_matches(input, c.options);
+// first_match and all_matches, as the call frames use them; each consumes
+// its input.
+void check_searches(const Case& c) {
+  auto make_input = [&c] {
+    multifind::SearchInput input{to_units(c.haystack), std::nullopt};
+    if (!c.patterns_absent) input.patterns = to_list(c.patterns);
+    return input;
+  };
+  auto first_input = make_input();
+  auto all_input = make_input();
+  auto first = multifind::first_match(first_input, c.options, c.semantics);
+  auto all = multifind::all_matches(all_input, c.options);
   if (c.patterns_absent) {
     for (const auto* error : {first ? nullptr : &first.error(), all ? nullptr : &all.error()}) {
       if (error == nullptr || error->status != multifind::Status::GenericFailure ||

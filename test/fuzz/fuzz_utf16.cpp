@@ -1,4 +1,5 @@
-// Fuzz target for the position index and the UTF-8 validator.
+// Fuzz target for the position index, the UTF-8 validator, the UTF-16
+// transcoder and the ASCII narrowing.
 //
 // - SourceMap / Utf16Cursor: the input builds a well-formed UTF-8 text from
 //   code points of every encoded length (and ASCII runs long enough for the
@@ -26,6 +27,7 @@
 #include "naive_matcher.h"
 #include "naive_utf8.h"
 #include "position/source_map.h"
+#include "records/ascii_narrowing.h"
 #include "records/simd_level.h"
 #include "records/utf16.h"
 #include "records/utf8.h"
@@ -83,11 +85,8 @@ std::uint32_t consume_code_point(FuzzedDataProvider& in, int length_class) {
 // cursor each, against the known UTF-16 offsets.
 void check_spans(FuzzedDataProvider& in, const Utf8Text& text) {
   multifind::SourceMap map;
-  multifind::SourceFile file = map.register_text(multifind::make_text(text.bytes));
+  multifind::SourceFile file = map.register_text(text.bytes);
   if (file.first_position != 1) mismatch(text.bytes, "the first text of a SourceMap does not begin at position 1");
-  if (file.text.size() != text.bytes.size() || std::string_view(file.text.data(), file.text.size()) != text.bytes) {
-    mismatch(text.bytes, "the SourceFile's text differs from the registered one");
-  }
   bool same_table = file.multibyte_table.size() == text.table.size();
   for (std::size_t k = 0; same_table && k < text.table.size(); ++k) {
     same_table = file.multibyte_table[k].position == text.table[k].position &&
@@ -147,10 +146,11 @@ void check_validator(FuzzedDataProvider& in, std::string_view bytes) {
   check_spans(in, text);
 }
 
-// The UTF-16 to UTF-8 transcoder against one unit at a time: pairs become
-// one 4-byte character, lone surrogates U+FFFD. The raw bytes are read as
-// little-endian code units, so every unit value and every alignment occurs.
-void check_transcoder(const std::string& raw) {
+// The UTF-16 to UTF-8 transcoder and the ASCII narrowing against one
+// character at a time: for the transcoder, pairs become one 4-byte character
+// and lone surrogates U+FFFD. The raw bytes are read as little-endian code
+// units, so every unit value and every alignment occurs.
+void check_transcoders(const std::string& raw) {
   std::vector<char16_t> units(raw.size() / 2);
   for (std::size_t k = 0; k < units.size(); ++k) {
     units[k] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * k]) |
@@ -163,6 +163,17 @@ void check_transcoder(const std::string& raw) {
     multifind::append_utf8_from_utf16(units.data(), units.size(), got);
     multifind::force_simd_level(std::nullopt);
     if (multifind::view_of(got) != expected) mismatch(raw, "append_utf8_from_utf16 disagrees with the plain encoder");
+  }
+  if (multifind::utf8_length(units.data(), units.size()) != expected.size()) mismatch(raw, "utf8_length is not exact");
+  const std::string narrowed = multifind::testing::naive_ascii_narrowing(std::u16string_view(units.data(), units.size()));
+  for (auto level : {multifind::SimdLevel::Ssse3, multifind::SimdLevel::Avx2}) {
+    std::vector<char16_t> work = units;
+    multifind::force_simd_level(level);
+    const unsigned char* bytes = multifind::narrow_to_ascii_in_place(work.data(), work.size());
+    multifind::force_simd_level(std::nullopt);
+    if (std::string_view(reinterpret_cast<const char*>(bytes), work.size()) != narrowed) {
+      mismatch(raw, "narrow_to_ascii_in_place disagrees with the plain narrowing");
+    }
   }
 }
 
@@ -194,6 +205,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   check_spans(in, text);
   check_validator(in, raw);
-  check_transcoder(raw);
+  check_transcoders(raw);
   return 0;
 }

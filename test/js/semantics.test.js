@@ -242,8 +242,9 @@ describe('findAllMatchSync', () => {
 });
 
 describe('long haystacks', () => {
-  // Every kind of character width, many times over.
-  const units = ['a', 'é', '中', '😀', '\uFEFF', 'b', '\0', 'x😀'];
+  // Every kind of character width, many times over, and lone surrogates
+  // (two of them side by side may form a pair, as in any string).
+  const units = ['a', 'é', '中', '😀', '\uFEFF', 'b', '\0', 'x😀', '\uD800', '\uDFFF'];
   const rng = makeRng(42);
   let text = '';
   for (let k = 0; k < 6000; k++) text += pick(rng, units);
