@@ -83,16 +83,19 @@ std::optional<Prefilter> Prefilter::build(PatternView patterns, bool fold_ascii_
     }
   }
   // Candidates must be rare for skipping to pay: estimate, as if bytes were
-  // uniform, how often a position passes some bucket.
+  // uniform, how often a position passes some bucket. A bucket accepts at an
+  // offset every byte whose low nibble and high nibble both carry its bit,
+  // so it accepts (low nibbles) x (high nibbles) bytes there.
   double pass_rate = 0;
   for (int bucket = 0; bucket < 8; ++bucket) {
     double rate = 1;
     for (std::size_t j = 0; j < width; ++j) {
-      int accepted = 0;
-      for (int b = 0; b < 256; ++b) {
-        accepted += (filter.low_[j][b & 15] & filter.high_[j][b >> 4] & (1u << bucket)) != 0;
+      int lows = 0, highs = 0;
+      for (int nibble = 0; nibble < 16; ++nibble) {
+        lows += (filter.low_[j][nibble] >> bucket) & 1;
+        highs += (filter.high_[j][nibble] >> bucket) & 1;
       }
-      rate *= accepted / 256.0;
+      rate *= lows * highs / 256.0;
     }
     pass_rate += rate;
   }

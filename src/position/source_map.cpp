@@ -2,62 +2,56 @@
 
 #include <emmintrin.h>
 
-#include <cstring>
-
 namespace multifind {
+namespace {
+
+// UTF-16 units encoded by bytes[0, n) of well-formed UTF-8 that start on a
+// character boundary and end on one.
+std::size_t count_utf16_units(const unsigned char* bytes, std::size_t n) noexcept {
+  std::size_t units = 0, i = 0;
+  // Each lane of `tally` counts up by one per byte that starts a character
+  // and one more per 4-byte lead; it is summed before it can overflow.
+  const __m128i continuation_limit = _mm_set1_epi8(static_cast<char>(0xBF));
+  const __m128i four_byte_lead = _mm_set1_epi8(static_cast<char>(0xF0));
+  while (i + 16 <= n) {
+    __m128i tally = _mm_setzero_si128();
+    for (int rounds = 0; rounds < 127 && i + 16 <= n; ++rounds, i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+      // As signed bytes, continuation bytes (0x80 to 0xBF) are exactly those
+      // at or below 0xBF = -65.
+      const __m128i starts = _mm_cmpgt_epi8(v, continuation_limit);
+      const __m128i four = _mm_cmpeq_epi8(_mm_max_epu8(v, four_byte_lead), v);
+      tally = _mm_sub_epi8(_mm_sub_epi8(tally, starts), four);
+    }
+    const __m128i sums = _mm_sad_epu8(tally, _mm_setzero_si128());
+    units += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+  for (; i < n; ++i) units += (bytes[i] < 0x80 || bytes[i] >= 0xC0) + (bytes[i] >= 0xF0);
+  return units;
+}
+
+}  // namespace
 
 SourceFile SourceMap::register_text(std::string_view text) {
   SourceFile file;
+  file.text = text;
   file.first_position = static_cast<std::uint32_t>(
       next_position_.fetch_add(text.size() + 1, std::memory_order_relaxed));
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  // Every byte from 0xC0 up begins a multi-byte character: count them for an
-  // exact table, then fill it in one pass.
-  const __m128i lead_bits = _mm_set1_epi8(static_cast<char>(0xC0));
-  auto leads_at = [bytes, lead_bits](std::size_t at) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, lead_bits), lead_bits)));
-  };
-  std::size_t characters = 0, i = 0;
-  for (; i + 16 <= n; i += 16) characters += static_cast<std::size_t>(__builtin_popcount(leads_at(i)));
-  for (; i < n; ++i) characters += bytes[i] >= 0xC0;
-  file.multibyte_table.resize(characters);
-  MultiByteChar* entry = file.multibyte_table.data();
-  const std::uint32_t first = file.first_position;
-  auto add = [&entry, bytes, first](std::size_t at) {
-    const unsigned char lead = bytes[at];
-    *entry++ = MultiByteChar{static_cast<std::uint32_t>(first + at),
-                             static_cast<std::uint8_t>(2 + (lead >= 0xE0) + (lead >= 0xF0))};
-  };
-  // Sixteen bytes at a time: a mask of the lead bytes, then one entry per bit.
-  i = 0;
-  for (; i + 16 <= n; i += 16) {
-    unsigned leads = leads_at(i);
-    while (leads != 0) {
-      add(i + static_cast<std::size_t>(__builtin_ctz(leads)));
-      leads &= leads - 1;
-    }
-  }
-  for (; i < n; ++i) {
-    if (bytes[i] >= 0xC0) add(i);
-  }
   return file;
 }
 
-std::uint32_t Utf16Cursor::advance_to(std::uint32_t absolute) noexcept {
-  const auto& table = file_->multibyte_table;
-  while (next_entry_ < table.size() && table[next_entry_].position < absolute) {
-    surplus_sum_ += table[next_entry_].surplus();
-    ++next_entry_;
-  }
-  return absolute - (file_->first_position + surplus_sum_);
+std::uint32_t Utf16Cursor::advance_to(std::uint32_t byte_offset) noexcept {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(file_->text.data());
+  units_ += static_cast<std::uint32_t>(count_utf16_units(bytes + byte_, byte_offset - byte_));
+  byte_ = byte_offset;
+  return units_;
 }
 
 std::pair<std::uint32_t, std::uint32_t> Utf16Cursor::to_utf16_span(std::uint32_t byte_start,
                                                                    std::uint32_t byte_end) noexcept {
-  std::uint32_t start = advance_to(file_->first_position + byte_start);
-  std::uint32_t end = advance_to(file_->first_position + byte_end);
+  std::uint32_t start = advance_to(byte_start);
+  std::uint32_t end = advance_to(byte_end);
   return {start, end};
 }
 

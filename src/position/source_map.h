@@ -1,16 +1,16 @@
-// SourceMap, SourceFile, MultiByteChar: the per-search position index that
-// turns byte spans of a UTF-8 haystack into UTF-16 spans of the caller's
-// string.
+// SourceMap, SourceFile: the per-search position index that turns byte spans
+// of a UTF-8 haystack into UTF-16 spans of the caller's string.
 //
 // A SourceMap hands out absolute 32-bit positions; a registered SourceFile
-// holds the table of the text's multi-byte characters, in ascending
-// position. The text itself stays with the search that scans it. A byte offset converts by subtracting the surplus
-// (UTF-8 bytes beyond UTF-16 units: 1 for 2-byte, 2 for 3- and 4-byte
-// characters) of every character that starts strictly before it.
+// views the text (which stays with the search that scans it) and knows its
+// first position. A byte offset converts to the number of UTF-16 units that
+// the bytes before it encode: one per byte that does not continue a
+// character, plus one more per 4-byte character (a surrogate pair).
 //
-// Utf16Cursor carries its place in the table from one conversion to the
-// next, so converting the ascending spans of a whole scan costs
-// O(characters + spans) in all. Tested by source_map_test.cpp.
+// Utf16Cursor carries its place from one conversion to the next and counts
+// only the bytes in between, sixteen at a time, so converting the ascending
+// spans of a whole scan costs O(bytes + spans) in all and keeps no table.
+// Tested by source_map_test.cpp and fuzz_utf16.cpp.
 #pragma once
 
 #include <atomic>
@@ -19,29 +19,20 @@
 #include <string_view>
 #include <utility>
 
-#include "records/text.h"
-
 namespace multifind {
 
 // Longest text the 32-bit positions can address.
 inline constexpr std::uint64_t kMaxTextBytes = 4'294'967'294ULL;
 
-struct MultiByteChar {
-  std::uint32_t position;
-  std::uint8_t byte_length;
-
-  std::uint32_t surplus() const noexcept { return byte_length == 4 ? 2u : byte_length - 1u; }
-};
-
 struct SourceFile {
+  std::string_view text;
   std::uint32_t first_position = 1;
-  Vector<MultiByteChar> multibyte_table;
 };
 
 class SourceMap {
  public:
-  // Indexes the multi-byte characters of `text` (at most kMaxTextBytes
-  // bytes, well-formed UTF-8) in one pass.
+  // Registers `text` (at most kMaxTextBytes bytes, well-formed UTF-8), which
+  // must outlive the returned file.
   SourceFile register_text(std::string_view text);
 
  private:
@@ -59,11 +50,11 @@ class Utf16Cursor {
                                                         std::uint32_t byte_end) noexcept;
 
  private:
-  std::uint32_t advance_to(std::uint32_t absolute) noexcept;
+  std::uint32_t advance_to(std::uint32_t byte_offset) noexcept;
 
   const SourceFile* file_;
-  std::size_t next_entry_ = 0;
-  std::uint32_t surplus_sum_ = 0;
+  std::uint32_t byte_ = 0;
+  std::uint32_t units_ = 0;
 };
 
 }  // namespace multifind

@@ -3,6 +3,7 @@
 #include "records/simd_level.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <tmmintrin.h>
 
 #include <algorithm>
@@ -13,29 +14,52 @@
 namespace multifind {
 namespace {
 
+// In both counters each 16-bit lane gains 1 for a unit at or above 0x80 and
+// 1 more at or above 0x800 (the saturating sums reach the top bit exactly
+// then); lanes are summed before they can overflow.
+std::size_t extra_bytes_sse2(const char16_t* units, std::size_t& i, std::size_t count) noexcept {
+  const __m128i bias_80 = _mm_set1_epi16(0x7F80), bias_800 = _mm_set1_epi16(0x7800);
+  std::size_t extra = 0;
+  while (i + 8 <= count) {
+    __m128i tally = _mm_setzero_si128();
+    for (std::size_t rounds = 0; rounds < 8192 && i + 8 <= count; ++rounds, i += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+      tally = _mm_add_epi16(tally, _mm_srli_epi16(_mm_adds_epu16(v, bias_80), 15));
+      tally = _mm_add_epi16(tally, _mm_srli_epi16(_mm_adds_epu16(v, bias_800), 15));
+    }
+    const __m128i wide = _mm_madd_epi16(tally, _mm_set1_epi16(1));
+    alignas(16) std::uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), wide);
+    extra += std::size_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
+  }
+  return extra;
+}
+
+__attribute__((target("avx2"))) std::size_t extra_bytes_avx2(const char16_t* units, std::size_t& i,
+                                                           std::size_t count) noexcept {
+  const __m256i bias_80 = _mm256_set1_epi16(0x7F80), bias_800 = _mm256_set1_epi16(0x7800);
+  std::size_t extra = 0;
+  while (i + 16 <= count) {
+    __m256i tally = _mm256_setzero_si256();
+    for (std::size_t rounds = 0; rounds < 8192 && i + 16 <= count; ++rounds, i += 16) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(units + i));
+      tally = _mm256_add_epi16(tally, _mm256_srli_epi16(_mm256_adds_epu16(v, bias_80), 15));
+      tally = _mm256_add_epi16(tally, _mm256_srli_epi16(_mm256_adds_epu16(v, bias_800), 15));
+    }
+    const __m256i wide = _mm256_madd_epi16(tally, _mm256_set1_epi16(1));
+    alignas(32) std::uint32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), wide);
+    for (std::uint32_t lane : lanes) extra += lane;
+  }
+  return extra;
+}
+
 // UTF-8 bytes of the units, counting every surrogate as 3: exact but for
 // 2 bytes too many per surrogate pair.
 std::size_t utf8_upper_bound(const char16_t* units, std::size_t count) noexcept {
-  std::size_t extra = 0, i = 0;
-  const __m128i below_80 = _mm_set1_epi16(0x7F);
-  const __m128i below_800 = _mm_set1_epi16(0x7FF);
-  const __m128i zero = _mm_setzero_si128();
-  while (i + 8 <= count) {
-    // Lanes count down by one for each unit at or above a bound (the
-    // saturating difference is non-zero); 16-bit lanes hold 4096 blocks.
-    __m128i tally = zero;
-    std::size_t blocks = 0;
-    for (; i + 8 <= count && blocks < 4096; i += 8, ++blocks) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
-      __m128i under_80 = _mm_cmpeq_epi16(_mm_subs_epu16(v, below_80), zero);
-      __m128i under_800 = _mm_cmpeq_epi16(_mm_subs_epu16(v, below_800), zero);
-      tally = _mm_sub_epi16(tally, _mm_andnot_si128(under_80, _mm_set1_epi16(-1)));
-      tally = _mm_sub_epi16(tally, _mm_andnot_si128(under_800, _mm_set1_epi16(-1)));
-    }
-    alignas(16) std::uint16_t lanes[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), tally);
-    for (std::uint16_t lane : lanes) extra += lane;
-  }
+  std::size_t i = 0, extra = 0;
+  if (active_simd_level() >= SimdLevel::Avx2) extra += extra_bytes_avx2(units, i, count);
+  extra += extra_bytes_sse2(units, i, count);
   for (; i < count; ++i) extra += (units[i] >= 0x80) + (units[i] >= 0x800);
   return count + extra;
 }
@@ -92,9 +116,60 @@ constexpr ThreeByteShuffles make_three_byte_shuffles() {
 
 constexpr ThreeByteShuffles kThreeByteShuffles = make_three_byte_shuffles();
 
-// One unit that is not the start of an ASCII block; returns the next unit.
-// Stores up to 4 bytes at `*w` (the buffer keeps slack) and advances it.
-inline std::size_t encode_one(const char16_t* units, std::size_t i, std::size_t count, unsigned char*& w) noexcept {
+// Compaction of four units below U+D800 or from U+E000, each laid out in a
+// 32-bit lane as its one to three UTF-8 bytes: indexed by a mask whose bit k
+// says unit k takes at least two bytes and bit 4 + k that it takes three.
+struct MixedShuffles {
+  std::array<std::array<std::uint8_t, 16>, 256> shuffle{};
+  std::array<std::uint8_t, 256> length{};
+};
+
+constexpr MixedShuffles make_mixed_shuffles() {
+  MixedShuffles table;
+  for (int mask = 0; mask < 256; ++mask) {
+    int out = 0;
+    for (int k = 0; k < 4; ++k) {
+      const int bytes = 1 + ((mask >> k) & 1) + ((mask >> (4 + k)) & 1);
+      for (int b = 0; b < bytes; ++b) table.shuffle[mask][out++] = static_cast<std::uint8_t>(4 * k + b);
+    }
+    table.length[mask] = static_cast<std::uint8_t>(out);
+    for (; out < 16; ++out) table.shuffle[mask][out] = 0x80;
+  }
+  return table;
+}
+
+constexpr MixedShuffles kMixedShuffles = make_mixed_shuffles();
+
+// Four units of the kind above, in 32-bit lanes: stores their UTF-8 bytes at
+// `w` (sixteen bytes are written) and returns how many count.
+__attribute__((target("ssse3"))) inline std::size_t encode_mixed4(__m128i u, unsigned char* w) noexcept {
+  const __m128i low6 = _mm_set1_epi32(0x3F);
+  const __m128i continuation = _mm_set1_epi32(0x80);
+  const __m128i last = _mm_or_si128(_mm_and_si128(u, low6), continuation);
+  const __m128i middle = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(u, 6), low6), continuation);
+  const __m128i two = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(u, 6), _mm_set1_epi32(0xC0)), _mm_slli_epi32(last, 8));
+  const __m128i three = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(u, 12), _mm_set1_epi32(0xE0)),
+                                     _mm_or_si128(_mm_slli_epi32(middle, 8), _mm_slli_epi32(last, 16)));
+  const __m128i at_least_two = _mm_cmpgt_epi32(u, _mm_set1_epi32(0x7F));
+  const __m128i at_least_three = _mm_cmpgt_epi32(u, _mm_set1_epi32(0x7FF));
+  __m128i lanes = _mm_or_si128(_mm_andnot_si128(at_least_two, u), _mm_and_si128(at_least_two, two));
+  lanes = _mm_or_si128(_mm_andnot_si128(at_least_three, lanes), _mm_and_si128(at_least_three, three));
+  const int mask = _mm_movemask_ps(_mm_castsi128_ps(at_least_two)) | _mm_movemask_ps(_mm_castsi128_ps(at_least_three)) << 4;
+  const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kMixedShuffles.shuffle[mask].data()));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_shuffle_epi8(lanes, shuffle));
+  return kMixedShuffles.length[mask];
+}
+
+// Where an encoder has got to: the next unit and the next byte to write.
+// Returned by value so that the write position stays in a register.
+struct Progress {
+  std::size_t i;
+  unsigned char* w;
+};
+
+// One unit that is not the start of an ASCII block. Stores up to 4 bytes at
+// `w` (the buffer keeps slack).
+inline Progress encode_one(const char16_t* units, std::size_t i, std::size_t count, unsigned char* w) noexcept {
   std::uint32_t u = units[i++];
   if (u - 0xD800 >= 0x800) {
     // Not a surrogate: one to three bytes, stored as one 4-byte word with no
@@ -105,8 +180,7 @@ inline std::size_t encode_one(const char16_t* units, std::size_t i, std::size_t 
     const std::uint32_t two_mask = 0u - at_least_two, three_mask = 0u - at_least_three;
     const std::uint32_t word = (u & ~two_mask) | (two & two_mask & ~three_mask) | (three & three_mask);
     std::memcpy(w, &word, 4);
-    w += 1 + at_least_two + at_least_three;
-    return i;
+    return {i, w + 1 + at_least_two + at_least_three};
   }
   if (u <= 0xDBFF && i < count && units[i] >= 0xDC00 && units[i] <= 0xDFFF) {
     std::uint32_t c = 0x10000 + ((u - 0xD800) << 10) + (units[i++] - 0xDC00);
@@ -114,15 +188,13 @@ inline std::size_t encode_one(const char16_t* units, std::size_t i, std::size_t 
     w[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
     w[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
     w[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-    w += 4;
-    return i;
+    return {i, w + 4};
   }
   // A lone surrogate: U+FFFD.
   w[0] = 0xEF;
   w[1] = 0xBF;
   w[2] = 0xBD;
-  w += 3;
-  return i;
+  return {i, w + 3};
 }
 
 inline bool all_ascii(__m128i a, __m128i b) noexcept {
@@ -131,37 +203,41 @@ inline bool all_ascii(__m128i a, __m128i b) noexcept {
   return _mm_movemask_epi8(_mm_cmpeq_epi8(masked, _mm_setzero_si128())) == 0xFFFF;
 }
 
-// Sixteen units as bytes when they are all ASCII; otherwise the ASCII units
-// before the first other one are stored (sixteen bytes are written) and
-// counted. Returns how many units were taken.
-inline std::size_t narrow_ascii(const char16_t* units, unsigned char* w) noexcept {
-  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
-  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 8));
+// Narrows the run of ASCII units from `i` while whole blocks of sixteen are
+// ASCII (the stride is fixed, so the loads run ahead of the tests), then the
+// ASCII units that begin the next block; sixteen bytes are written per
+// block.
+inline Progress narrow_ascii_run(const char16_t* units, std::size_t i, std::size_t count, unsigned char* w) noexcept {
   const __m128i high_bits = _mm_set1_epi16(static_cast<short>(0xFF80));
   const __m128i zero = _mm_setzero_si128();
-  const __m128i ascii_a = _mm_cmpeq_epi16(_mm_and_si128(a, high_bits), zero);
-  const __m128i ascii_b = _mm_cmpeq_epi16(_mm_and_si128(b, high_bits), zero);
-  const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ascii_a, ascii_b))) & 0xFFFFu;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_packus_epi16(a, b));
-  return other == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(other));
+  for (; i + 16 <= count; i += 16, w += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_packus_epi16(a, b));
+    const __m128i ascii_a = _mm_cmpeq_epi16(_mm_and_si128(a, high_bits), zero);
+    const __m128i ascii_b = _mm_cmpeq_epi16(_mm_and_si128(b, high_bits), zero);
+    const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ascii_a, ascii_b))) & 0xFFFFu;
+    if (other != 0) {
+      const auto ascii = static_cast<std::size_t>(__builtin_ctz(other));
+      return {i + ascii, w + ascii};
+    }
+  }
+  return {i, w};
 }
 
 // The encoders return where they stopped writing. Both narrow runs of ASCII
 // sixteen units at a time; the SSSE3 one also encodes blocks of eight units
-// below U+0800 (Cyrillic, Greek, Hebrew, Arabic, accented Latin) and blocks
-// of eight 3-byte characters (CJK) at once.
+// below U+0800 (Cyrillic, Greek, Hebrew, Arabic, accented Latin), blocks of
+// eight 3-byte characters (CJK), and any other block of eight without a
+// surrogate four units at a time.
 unsigned char* encode_sse2(const char16_t* units, std::size_t count, unsigned char* w) noexcept {
   std::size_t i = 0;
-  while (i < count) {
-    if (i + 16 <= count) {
-      const std::size_t ascii = narrow_ascii(units + i, w);
-      w += ascii;
-      i += ascii;
-      if (ascii == 16) continue;
-    }
-    i = encode_one(units, i, count, w);
+  Progress at{0, w};
+  while (at.i < count) {
+    at = narrow_ascii_run(units, at.i, count, at.w);
+    if (at.i < count) at = encode_one(units, at.i, count, at.w);
   }
-  return w;
+  return at.w;
 }
 
 __attribute__((target("ssse3"))) unsigned char* encode_ssse3(const char16_t* units, std::size_t count,
@@ -171,11 +247,11 @@ __attribute__((target("ssse3"))) unsigned char* encode_ssse3(const char16_t* uni
   const __m128i zero = _mm_setzero_si128();
   std::size_t i = 0;
   while (i < count) {
-    if (i + 16 <= count) {
-      const std::size_t ascii = narrow_ascii(units + i, w);
-      w += ascii;
-      i += ascii;
-      if (ascii == 16) continue;
+    if (i + 16 <= count && (units[i] | units[i + 1]) < 0x80) {
+      const Progress next = narrow_ascii_run(units, i, count, w);
+      i = next.i;
+      w = next.w;
+      continue;
     }
     if (i + 8 <= count) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
@@ -196,9 +272,18 @@ __attribute__((target("ssse3"))) unsigned char* encode_ssse3(const char16_t* uni
         i += 8;
         continue;
       }
-      // All at or above U+0800 and none a surrogate (v - 0xD800 below 0x800).
+      // None a surrogate (v - 0xD800 below 0x800).
       const __m128i surrogate =
           _mm_cmpeq_epi16(_mm_subs_epu16(_mm_add_epi16(v, _mm_set1_epi16(0x2800)), below_800), zero);
+      if (_mm_movemask_epi8(surrogate) == 0 && small_mask != 0) {
+        // A mix of lengths (text of one script among spaces and punctuation):
+        // four units at a time.
+        w += encode_mixed4(_mm_unpacklo_epi16(v, zero), w);
+        w += encode_mixed4(_mm_unpackhi_epi16(v, zero), w);
+        i += 8;
+        continue;
+      }
+      // All at or above U+0800 and none a surrogate.
       if (small_mask == 0 && _mm_movemask_epi8(surrogate) == 0) {
         const __m128i lead = _mm_or_si128(_mm_srli_epi16(v, 12), _mm_set1_epi16(0xE0));
         const __m128i middle =
@@ -219,7 +304,9 @@ __attribute__((target("ssse3"))) unsigned char* encode_ssse3(const char16_t* uni
         continue;
       }
     }
-    i = encode_one(units, i, count, w);
+    const Progress next = encode_one(units, i, count, w);
+    i = next.i;
+    w = next.w;
   }
   return w;
 }

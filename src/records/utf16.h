@@ -1,8 +1,8 @@
 // UTF-16 to UTF-8 transcoding of JavaScript strings, byte for byte what the
 // host's own UTF-8 conversion writes: surrogate pairs become one 4-byte
 // character and every lone surrogate becomes U+FFFD. Runs of ASCII are
-// narrowed 16 code units at a time; with SSSE3, blocks of eight 2-byte or
-// 3-byte characters are encoded at once. Tested by utf16_test.cpp,
+// narrowed 16 code units at a time; with SSSE3, blocks of eight units
+// without a surrogate are encoded at once. Tested by utf16_test.cpp,
 // fuzz_utf16.cpp and test/js/string_read.test.js (against Buffer.from).
 #pragma once
 

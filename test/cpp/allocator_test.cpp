@@ -3,7 +3,6 @@
 #include <mimalloc.h>
 
 #include "find/matcher.h"
-#include "position/source_map.h"
 #include "records/text.h"
 #include "records/utf16_text.h"
 
@@ -31,11 +30,7 @@ TEST(Allocator, BuildingAndSearchingAllocatesThroughMimalloc) {
   for (int k = 0; k < 100; ++k) list.push_back(concat("pattern", k));
   auto matcher = build_matcher(MatchSemantics::Standard, true, list);
   ASSERT_TRUE(matcher.has_value());
-  SourceMap map;
-  const Text text = make_text("\xC3\xA9 PATTERN42");
-  SourceFile file = map.register_text(text);
-  EXPECT_TRUE(mi_is_in_heap_region(file.multibyte_table.data()));
-  EXPECT_TRUE(matcher->find(view_of(text), 0).has_value());
+  EXPECT_TRUE(matcher->find("\xC3\xA9 PATTERN42", 0).has_value());
 }
 
 TEST(Allocator, ExhaustionThrowsBadAlloc) {

@@ -13,9 +13,9 @@ namespace {
 
 TEST(SourceMap, WorkedExample) {
   SourceMap map;
-  SourceFile file = map.register_text(make_text("a\xC3\xA9\xF0\x9F\x98\x80" "b"));
+  const std::string_view text = "a\xC3\xA9\xF0\x9F\x98\x80" "b";
+  SourceFile file = map.register_text(text);
   ASSERT_EQ(file.first_position, 1u);
-  ASSERT_EQ(file.multibyte_table.size(), 2u);
   EXPECT_EQ(Utf16Cursor(file).to_utf16_span(7, 8), std::make_pair(4u, 5u));
   EXPECT_EQ(Utf16Cursor(file).to_utf16_span(3, 7), std::make_pair(2u, 4u));
   EXPECT_EQ(Utf16Cursor(file).to_utf16_span(1, 3), std::make_pair(1u, 2u));
@@ -31,14 +31,15 @@ TEST(SourceMap, RandomTextsAgainstNaiveCount) {
   const char* pieces[] = {"a", "\t", "\xC3\xA9", "\xE2\x82\xAC", "\xEF\xBB\xBF", "\xF0\x9F\x98\x80", "\x7F", "\xDF\xBF"};
   for (int round = 0; round < 300; ++round) {
     std::string text;
-    int count = rng() % 40;
+    // Long enough for whole blocks of sixteen bytes between spans.
+    int count = rng() % 120;
     for (int k = 0; k < count; ++k) text += pieces[rng() % 8];
     std::vector<std::uint32_t> boundaries;
     for (std::uint32_t i = 0; i <= text.size(); ++i) {
       if (i == text.size() || !is_utf8_continuation(static_cast<unsigned char>(text[i]))) boundaries.push_back(i);
     }
     SourceMap map;
-    SourceFile file = map.register_text(make_text(text));
+    SourceFile file = map.register_text(text);
     Utf16Cursor cursor(file);
     std::uint32_t at = 0;
     for (std::uint32_t b : boundaries) {

@@ -3,10 +3,10 @@
 //
 // - SourceMap / Utf16Cursor: the input builds a well-formed UTF-8 text from
 //   code points of every encoded length (and ASCII runs long enough for the
-//   index's eight-byte skip), then converts ascending spans whose ends lie on
-//   character boundaries with one cursor, and each span again with a fresh
-//   one. Every offset must equal a plain count of UTF-16 units per code
-//   point, and the table must list exactly the multi-byte characters.
+//   cursor's sixteen-byte steps), then converts ascending spans whose ends
+//   lie on character boundaries with one cursor, and each span again with a
+//   fresh one. Every offset must equal a plain count of UTF-16 units per code
+//   point.
 // - utf8_fault: a prefix of the input, taken as raw bytes, must get the fault
 //   text of the naive validator (naive_utf8.h); when the bytes are
 //   well-formed, their character boundaries are converted as above and
@@ -56,13 +56,9 @@ struct Utf8Text {
     if (!utf16_offsets.empty()) return utf16_offsets[boundary];
     return static_cast<std::uint32_t>(multifind::testing::naive_utf16_offset(bytes, byte_offsets[boundary]));
   }
-  std::vector<multifind::MultiByteChar> table;  // positions counted from 1
 
   void add(std::uint32_t cp) {
     const std::string encoded = multifind::testing::encode_utf8(cp);
-    if (encoded.size() > 1) {
-      table.push_back({static_cast<std::uint32_t>(bytes.size() + 1), static_cast<std::uint8_t>(encoded.size())});
-    }
     bytes += encoded;
     byte_offsets.push_back(static_cast<std::uint32_t>(bytes.size()));
     utf16_offsets.push_back(utf16_offsets.back() + (cp >= 0x10000 ? 2 : 1));
@@ -87,19 +83,6 @@ void check_spans(FuzzedDataProvider& in, const Utf8Text& text) {
   multifind::SourceMap map;
   multifind::SourceFile file = map.register_text(text.bytes);
   if (file.first_position != 1) mismatch(text.bytes, "the first text of a SourceMap does not begin at position 1");
-  bool same_table = file.multibyte_table.size() == text.table.size();
-  for (std::size_t k = 0; same_table && k < text.table.size(); ++k) {
-    same_table = file.multibyte_table[k].position == text.table[k].position &&
-                 file.multibyte_table[k].byte_length == text.table[k].byte_length;
-  }
-  if (!same_table) {
-    std::string what = "multibyte_table: got";
-    for (const auto& e : file.multibyte_table) what += " " + std::to_string(e.position) + "/" + std::to_string(e.byte_length);
-    what += ", want";
-    for (const auto& e : text.table) what += " " + std::to_string(e.position) + "/" + std::to_string(e.byte_length);
-    mismatch(text.bytes, what);
-  }
-
   multifind::Utf16Cursor cursor(file);
   const std::size_t last = text.byte_offsets.size() - 1;
   std::size_t at = 0;
@@ -138,9 +121,6 @@ void check_validator(FuzzedDataProvider& in, std::string_view bytes) {
   text.utf16_offsets.clear();
   for (std::size_t i = 0; i <= bytes.size(); ++i) {
     if (i < bytes.size() && multifind::is_utf8_continuation(static_cast<unsigned char>(bytes[i]))) continue;
-    if (!text.byte_offsets.empty() && i - text.byte_offsets.back() > 1) {
-      text.table.push_back({text.byte_offsets.back() + 1, static_cast<std::uint8_t>(i - text.byte_offsets.back())});
-    }
     text.byte_offsets.push_back(static_cast<std::uint32_t>(i));
   }
   check_spans(in, text);
@@ -192,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t k = 0; k < kMaxChars && in.remaining_bytes() > 0; ++k) {
     const int length_class = in.ConsumeIntegralInRange<int>(0, 4);
     if (length_class == 0) {
-      // A run of ASCII, so the index's eight-byte steps meet every alignment.
+      // A run of ASCII, so the cursor's sixteen-byte steps meet every alignment.
       const auto byte = in.ConsumeIntegralInRange<std::uint32_t>(0, 0x7F);
       for (std::size_t run = in.ConsumeIntegralInRange<std::size_t>(1, 24); run > 0; --run) text.add(byte);
     } else {
