@@ -78,15 +78,15 @@ void search(benchmark::State& state, const Workload& w, MatchSemantics semantics
     return;
   }
   std::size_t matches = 0;
+  MatchList list;
   for (auto _ : state) {
     matches = 0;
     if (w.all) {
-      std::size_t from = 0;
-      while (auto found = matcher->find(haystack, from)) {
-        ++matches;
-        from = found->byte_end == found->byte_start ? found->byte_end + 1 : found->byte_end;
-        if (from > haystack.size()) break;
-      }
+      // The one-pass scan that the all-matches search runs (no workload has
+      // an empty pattern).
+      list.clear();
+      matcher->find_all_standard(haystack, list);
+      matches = list.size();
     } else {
       matches = matcher->find(haystack, 0).has_value();
     }

@@ -1,5 +1,7 @@
 #include "find/all_matches.h"
 
+#include <tuple>
+
 #include "find/matcher.h"
 #include "find/resolve_patterns.h"
 #include "find/search_haystack.h"
@@ -20,6 +22,15 @@ Result<MatchList> all_matches(SearchInput& input, const std::optional<SearchOpti
   const std::string_view haystack = prepared.bytes();
   const std::size_t n = haystack.size();
   MatchList matches;
+  if (!matcher->matches_empty()) {
+    // No empty match to step over: one pass, then the offsets converted in
+    // place (they ascend; narrowed bytes need no conversion).
+    matcher->find_all_standard(haystack, matches);
+    if (!prepared.is_narrowed()) {
+      for (FoundMatch& match : matches) std::tie(match.start, match.end) = spans.to_utf16_span(match.start, match.end);
+    }
+    return matches;
+  }
   std::size_t from = 0;
   std::optional<std::size_t> last_end;
   while (auto found = matcher->find(haystack, from)) {

@@ -342,6 +342,60 @@ std::optional<ByteMatch> Automaton::dense_leftmost(const Entry* table, std::stri
   return best;
 }
 
+// The all-matches loops: find_standard's loops that, instead of returning a
+// match, record it and go on from the start state.
+void Automaton::mixed_all_standard(std::string_view haystack, MatchList& out) const {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(haystack.data());
+  const std::size_t n = haystack.size();
+  PrefilterGuard prefilter(prefilter_);
+  std::uint32_t state = kRoot;
+  std::size_t i = 0;
+  while (i < n) {
+    if (state == kRoot && prefilter.active()) {
+      i = prefilter.next(bytes, i, n);
+      if (i == n) break;
+    }
+    state = mixed_next(state, byte_class_[bytes[i]]);
+    ++i;
+    if (match_pattern_[state] != kNone) [[unlikely]] {
+      out.push_back(FoundMatch{static_cast<std::uint32_t>(i - match_length_[state]), static_cast<std::uint32_t>(i),
+                               match_pattern_[state]});
+      state = kRoot;
+    }
+  }
+}
+
+template <class Entry>
+void Automaton::dense_all_standard(const Entry* table, std::string_view haystack, MatchList& out) const {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(haystack.data());
+  const std::size_t n = haystack.size();
+  const std::uint8_t* classes = byte_class_.data();
+  const std::uint32_t shift = stride_shift_;
+  PrefilterGuard prefilter(prefilter_);
+  std::uint32_t entry = 0;
+  std::size_t i = 0;
+  while (i < n) {
+    if (prefilter.active() && entry == 0) {
+      i = prefilter.next(bytes, i, n);
+      if (i == n) break;
+    }
+    entry = table[entry + classes[bytes[i]]];
+    ++i;
+    if (entry & kMatchBit) [[unlikely]] {
+      const std::uint32_t state = entry >> shift;
+      out.push_back(FoundMatch{static_cast<std::uint32_t>(i - match_length_[state]), static_cast<std::uint32_t>(i),
+                               match_pattern_[state]});
+      entry = 0;
+    }
+  }
+}
+
+void Automaton::find_all_standard(std::string_view haystack, MatchList& out) const {
+  if (has_narrow_table()) return dense_all_standard(dense16_.data(), haystack, out);
+  if (is_dense()) return dense_all_standard(dense_.data(), haystack, out);
+  mixed_all_standard(haystack, out);
+}
+
 std::optional<ByteMatch> Automaton::find_standard(std::string_view haystack, std::size_t from) const noexcept {
   if (has_narrow_table()) return dense_standard(dense16_.data(), haystack, from);
   if (is_dense()) return dense_standard(dense_.data(), haystack, from);

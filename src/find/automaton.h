@@ -33,6 +33,7 @@
 #include "binding/binding_error.h"
 #include "find/match_semantics.h"
 #include "find/prefilter.h"
+#include "records/match_result.h"
 #include "records/text.h"
 
 namespace multifind {
@@ -66,6 +67,14 @@ class Automaton {
   std::optional<ByteMatch> find_leftmost(std::string_view haystack, std::size_t from,
                                          bool longest) const noexcept;
 
+  // Whether the start state records a match: an empty pattern is present.
+  bool matches_empty() const noexcept { return match_pattern_[0] != kNoPattern; }
+
+  // Appends to `out`, in byte offsets, every match that find_standard
+  // reports from 0 when each search restarts where the previous match
+  // ended, in one pass. Only for automata that do not match empty.
+  void find_all_standard(std::string_view haystack, MatchList& out) const;
+
   bool is_dense() const noexcept { return dense_states_ == depth_.size(); }
   // A dense automaton small enough for 16-bit entries keeps them instead,
   // halving the table that the search walks.
@@ -89,6 +98,9 @@ class Automaton {
   template <class Entry>
   std::optional<ByteMatch> dense_standard(const Entry* table, std::string_view haystack,
                                           std::size_t from) const noexcept;
+  template <class Entry>
+  void dense_all_standard(const Entry* table, std::string_view haystack, MatchList& out) const;
+  void mixed_all_standard(std::string_view haystack, MatchList& out) const;
   template <class Entry>
   std::optional<ByteMatch> dense_leftmost(const Entry* table, std::string_view haystack, std::size_t from,
                                           bool longest) const noexcept;

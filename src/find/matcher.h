@@ -24,6 +24,13 @@ class Matcher {
   // haystack[from, n), or nothing. 0 <= from <= n.
   std::optional<ByteMatch> find(std::string_view haystack, std::size_t from) const noexcept;
 
+  // Standard semantics without an empty pattern only: every match of the
+  // all-matches search, in byte offsets, in one pass (see Automaton).
+  bool matches_empty() const noexcept { return automaton_.matches_empty(); }
+  void find_all_standard(std::string_view haystack, MatchList& out) const {
+    automaton_.find_all_standard(haystack, out);
+  }
+
  private:
   Automaton automaton_;
   MatchSemantics semantics_;
