@@ -13,10 +13,20 @@ constexpr unsigned char fold_byte(unsigned char b, bool fold) noexcept {
   return fold && b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
 }
 
-// The trie as it is built, before states are renumbered.
+// The trie as it is built, before states are renumbered. Children hang in
+// sibling lists; the root and its children, which nearly every insertion
+// passes and which have the most children, also index theirs by class.
 struct Trie {
   Vector<std::uint32_t> first_child, next_sibling, terminal;
   Vector<std::uint8_t> label;
+  std::uint32_t classes = 0;
+  // Row k of `shallow` indexes the children of the root's child on class k;
+  // the root's own row comes first.
+  Vector<std::uint32_t> shallow;
+
+  explicit Trie(std::uint32_t class_count) : classes(class_count), shallow((class_count + 1) * class_count, kNone) {
+    add(0);
+  }
 
   std::uint32_t add(std::uint8_t edge) {
     first_child.push_back(kNone);
@@ -25,11 +35,23 @@ struct Trie {
     label.push_back(edge);
     return static_cast<std::uint32_t>(label.size() - 1);
   }
-  std::uint32_t child(std::uint32_t state, std::uint8_t edge) const noexcept {
-    for (std::uint32_t c = first_child[state]; c != kNone; c = next_sibling[c]) {
-      if (label[c] == edge) return c;
+
+  // The child on `edge`, made if it is missing; `depth` is the state's.
+  std::uint32_t child(std::uint32_t state, std::size_t depth, std::uint8_t edge) {
+    std::uint32_t* slot = nullptr;
+    if (depth == 0) slot = &shallow[edge];
+    else if (depth == 1) slot = &shallow[(1 + static_cast<std::size_t>(label[state])) * classes + edge];
+    if (slot != nullptr && *slot != kNone) return *slot;
+    if (slot == nullptr) {
+      for (std::uint32_t c = first_child[state]; c != kNone; c = next_sibling[c]) {
+        if (label[c] == edge) return c;
+      }
     }
-    return kNone;
+    const std::uint32_t made = add(edge);
+    next_sibling[made] = first_child[state];
+    first_child[state] = made;
+    if (slot != nullptr) *slot = made;
+    return made;
   }
 };
 
@@ -52,6 +74,44 @@ std::uint32_t Automaton::sparse_walk(std::uint32_t& state, std::uint32_t byte_cl
 std::uint32_t Automaton::mixed_next(std::uint32_t state, std::uint32_t byte_class) const noexcept {
   std::uint32_t child = sparse_walk(state, byte_class);
   return child != kNone ? child : dense_next(state, byte_class);
+}
+
+// Failure links and rows in breadth-first order: a state's failure state is
+// shallower, so its row, link and match are final when it is needed. A state
+// without a match of its own inherits its failure state's. Rows hold final
+// entries from the start (the root's row, all zero, is the root without a
+// match bit: an empty pattern is found before any step). `rows` is the table
+// the search will walk; with 16-bit entries every state has a row.
+template <class Entry>
+void Automaton::fill_links_and_rows(Vector<Entry>& rows, std::uint32_t classes) {
+  const std::uint32_t shift = stride_shift_;
+  const std::uint32_t dense = dense_states_;
+  const auto state_count = static_cast<std::uint32_t>(depth_.size());
+  fail_.assign(state_count, kRoot);
+  for (std::uint32_t s = 0; s < state_count; ++s) {
+    if (s < dense && s != kRoot) {
+      std::memcpy(&rows[static_cast<std::size_t>(s) << shift], &rows[static_cast<std::size_t>(fail_[s]) << shift],
+                  classes * sizeof(Entry));
+    }
+    const std::uint32_t first = first_child_[s];
+    for (std::uint32_t c = first; c < first + child_count_[s]; ++c) {
+      std::uint32_t link = kRoot;
+      if (s != kRoot) {
+        const std::uint32_t f = fail_[s];
+        link = f < dense ? static_cast<std::uint32_t>(rows[(static_cast<std::size_t>(f) << shift) + label_[c]]) >> shift
+                         : mixed_next(f, label_[c]);
+      }
+      fail_[c] = link;
+      if (match_pattern_[c] == kNone) {
+        match_pattern_[c] = match_pattern_[link];
+        match_length_[c] = match_length_[link];
+      }
+      if (s < dense) {
+        rows[(static_cast<std::size_t>(s) << shift) + label_[c]] =
+            static_cast<Entry>(c << shift | (match_pattern_[c] != kNone ? kMatchBit : 0));
+      }
+    }
+  }
 }
 
 Result<Automaton> Automaton::build(PatternView patterns, bool fold_ascii_case, Representation representation,
@@ -93,23 +153,16 @@ Result<Automaton> Automaton::build(PatternView patterns, bool fold_ascii_case, R
     a.stride_shift_ = shift;
 
     // The trie; a state's terminal is the lowest index of the patterns ending there.
-    Trie trie;
+    Trie trie(classes);
     trie.first_child.reserve(total_bytes + 1);
     trie.next_sibling.reserve(total_bytes + 1);
     trie.label.reserve(total_bytes + 1);
     trie.terminal.reserve(total_bytes + 1);
-    trie.add(0);
     for (std::size_t index = 0; index < patterns.size(); ++index) {
       std::uint32_t state = kRoot;
+      std::size_t depth = 0;
       for (char ch : patterns[index]) {
-        std::uint8_t edge = a.byte_class_[static_cast<unsigned char>(ch)];
-        std::uint32_t child = trie.child(state, edge);
-        if (child == kNone) {
-          child = trie.add(edge);
-          trie.next_sibling[child] = trie.first_child[state];
-          trie.first_child[state] = child;
-        }
-        state = child;
+        state = trie.child(state, depth++, a.byte_class_[static_cast<unsigned char>(ch)]);
       }
       if (trie.terminal[state] == kNone) trie.terminal[state] = static_cast<std::uint32_t>(index);
     }
@@ -142,7 +195,7 @@ Result<Automaton> Automaton::build(PatternView patterns, bool fold_ascii_case, R
         a.match_length_[k] = a.depth_[k];
       }
     }
-    trie = Trie();
+    trie = Trie(0);
     order = Vector<std::uint32_t>();
 
     // Dense rows for the shallowest states, as many as the limit allows.
@@ -153,37 +206,13 @@ Result<Automaton> Automaton::build(PatternView patterns, bool fold_ascii_case, R
     if (dense_states < 1) dense_states = 1;
     if (dense_states > state_count) dense_states = state_count;
     a.dense_states_ = static_cast<std::uint32_t>(dense_states);
-    a.dense_.assign(dense_states << shift, kRoot);
-
-    // Failure links and rows in breadth-first order: a state's failure state
-    // is shallower, so its row, link and match are final when it is needed.
-    // A state without a match of its own inherits its failure state's. Rows
-    // hold final entries from the start (the root's row, all zero, is the
-    // root without a match bit: an empty pattern is found before any step).
-    a.fail_.assign(state_count, kRoot);
-    for (std::uint32_t s = 0; s < state_count; ++s) {
-      if (s < dense_states && s != kRoot) {
-        std::memcpy(&a.dense_[static_cast<std::size_t>(s) << shift],
-                    &a.dense_[static_cast<std::size_t>(a.fail_[s]) << shift], classes * sizeof(std::uint32_t));
-      }
-      const std::uint32_t first = a.first_child_[s];
-      for (std::uint32_t c = first; c < first + a.child_count_[s]; ++c) {
-        std::uint32_t link = s == kRoot ? kRoot : a.mixed_next(a.fail_[s], a.label_[c]);
-        a.fail_[c] = link;
-        if (a.match_pattern_[c] == kNone) {
-          a.match_pattern_[c] = a.match_pattern_[link];
-          a.match_length_[c] = a.match_length_[link];
-        }
-        if (s < dense_states) {
-          a.dense_[(static_cast<std::size_t>(s) << shift) + a.label_[c]] =
-              c << shift | (a.match_pattern_[c] != kNone ? kMatchBit : 0);
-        }
-      }
-    }
-
-    if (a.is_dense() && a.dense_.size() <= 0x10000) {
-      a.dense16_.assign(a.dense_.begin(), a.dense_.end());
-      a.dense_ = Vector<std::uint32_t>();
+    // A dense automaton small enough for 16-bit entries keeps only those.
+    if (dense_states == state_count && (dense_states << shift) <= 0x10000) {
+      a.dense16_.assign(dense_states << shift, kRoot);
+      a.fill_links_and_rows(a.dense16_, classes);
+    } else {
+      a.dense_.assign(dense_states << shift, kRoot);
+      a.fill_links_and_rows(a.dense_, classes);
     }
 
     if (prefilter == PrefilterUse::Auto) a.prefilter_ = Prefilter::build(patterns, fold_ascii_case);

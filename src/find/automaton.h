@@ -99,6 +99,8 @@ class Automaton {
   std::optional<ByteMatch> dense_standard(const Entry* table, std::string_view haystack,
                                           std::size_t from) const noexcept;
   template <class Entry>
+  void fill_links_and_rows(Vector<Entry>& rows, std::uint32_t classes);
+  template <class Entry>
   void dense_all_standard(const Entry* table, std::string_view haystack, MatchList& out) const;
   void mixed_all_standard(std::string_view haystack, MatchList& out) const;
   template <class Entry>

@@ -45,9 +45,14 @@ std::optional<Prefilter> Prefilter::build(PatternView patterns, bool fold_ascii_
   const std::size_t width = std::min<std::size_t>(ascii ? 3 : 4, reach);
   std::sort(order, order + width);
 
-  // Distinct fingerprints, ASCII letters in lower case when folding.
-  Vector<std::uint32_t> fingerprints;
-  fingerprints.reserve(patterns.size());
+  // Distinct fingerprints, ASCII letters in lower case when folding, kept in
+  // a small open-addressed set that gives up as soon as there are too many.
+  constexpr std::size_t kSlots = 2 * kMaxFingerprints;
+  static_assert(kSlots == 128, "the slot hash takes 7 bits");
+  std::uint32_t slots[kSlots];
+  bool used[kSlots] = {};
+  std::uint32_t fingerprints[kMaxFingerprints];
+  std::size_t distinct = 0;
   for (const Text& pattern : patterns) {
     std::uint32_t print = 0;  // up to four bytes, first offset highest
     for (std::size_t j = 0; j < width; ++j) {
@@ -55,11 +60,15 @@ std::optional<Prefilter> Prefilter::build(PatternView patterns, bool fold_ascii_
       if (fold_ascii_case && b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b + 32);
       print = print << 8 | b;
     }
-    fingerprints.push_back(print);
+    std::size_t slot = (print * 0x9E3779B1u) >> 25;  // 7 bits: kSlots == 128
+    while (used[slot] && slots[slot] != print) slot = (slot + 1) % kSlots;
+    if (used[slot]) continue;
+    if (distinct == kMaxFingerprints) return std::nullopt;
+    used[slot] = true;
+    slots[slot] = print;
+    fingerprints[distinct++] = print;
   }
-  std::sort(fingerprints.begin(), fingerprints.end());
-  fingerprints.erase(std::unique(fingerprints.begin(), fingerprints.end()), fingerprints.end());
-  if (fingerprints.size() > kMaxFingerprints) return std::nullopt;
+  std::sort(fingerprints, fingerprints + distinct);
 
   Prefilter filter;
   filter.width_ = width;
@@ -68,8 +77,8 @@ std::optional<Prefilter> Prefilter::build(PatternView patterns, bool fold_ascii_
   filter.level_ = active_simd_level();
   // Neighbours in sorted order share leading bytes: keeping them in one
   // bucket keeps the cross-products of a bucket's byte sets small.
-  for (std::size_t k = 0; k < fingerprints.size(); ++k) {
-    auto bucket_bit = static_cast<std::uint8_t>(1u << (k * 8 / fingerprints.size()));
+  for (std::size_t k = 0; k < distinct; ++k) {
+    auto bucket_bit = static_cast<std::uint8_t>(1u << (k * 8 / distinct));
     for (std::size_t j = 0; j < width; ++j) {
       auto b = static_cast<unsigned char>(fingerprints[k] >> (8 * (width - 1 - j)));
       unsigned char variants[2] = {b, b};

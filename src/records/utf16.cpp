@@ -326,6 +326,20 @@ std::size_t utf8_length(const char16_t* units, std::size_t count) noexcept {
 }
 
 void append_utf8_from_utf16(const char16_t* units, std::size_t count, Text& out) {
+  // Short ASCII strings (most patterns) skip the counting pass and the
+  // vector set-up.
+  if (count <= 32) {
+    char16_t any = 0;
+    for (std::size_t i = 0; i < count; ++i) any |= units[i];
+    if (any < 0x80) {
+      const std::size_t start = out.size();
+      out.resize_and_overwrite(start + count, [units, count, start](char* buffer, std::size_t) {
+        for (std::size_t i = 0; i < count; ++i) buffer[start + i] = static_cast<char>(units[i]);
+        return start + count;
+      });
+      return;
+    }
+  }
   const bool ssse3 = active_simd_level() >= SimdLevel::Ssse3;
   const std::size_t start = out.size();
   const std::size_t bound = utf8_upper_bound(units, count);
