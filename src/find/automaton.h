@@ -23,6 +23,9 @@
 #ifndef MULTIFIND_MIXED_LIMIT
 #define MULTIFIND_MIXED_LIMIT (1ull << 18)
 #endif
+#ifndef MULTIFIND_SYNC_WINDOW
+#define MULTIFIND_SYNC_WINDOW 256
+#endif
 
 #include <array>
 #include <cstddef>
@@ -47,6 +50,14 @@ class Automaton {
   // within kMixedDenseLimit entries, which keeps the hot rows in cache.
   static constexpr std::uint64_t kDenseLimit = MULTIFIND_DENSE_LIMIT;
   static constexpr std::uint64_t kMixedDenseLimit = MULTIFIND_MIXED_LIMIT;
+  // find_all_standard over a dense automaton without a prefilter walks the
+  // parts of a long haystack side by side, independent chains of table
+  // loads instead of one, and joins each part's walk to the walk before it
+  // where that one, carried on past the boundary, meets it: the same state
+  // at the same offset means the same walk from there on. A walk is carried
+  // at most kSyncWindow bytes; one that has not met by then goes on alone.
+  static constexpr std::size_t kSplitWalks = 4;
+  static constexpr std::size_t kSyncWindow = MULTIFIND_SYNC_WINDOW;
 
   // Auto gives dense rows to as many states as kDenseLimit allows; Sparse
   // gives one to the start state only. Tests use Sparse to cover both kinds
@@ -102,6 +113,8 @@ class Automaton {
   void fill_links_and_rows(Vector<Entry>& rows, std::uint32_t classes);
   template <class Entry>
   void dense_all_standard(const Entry* table, std::string_view haystack, MatchList& out) const;
+  template <class Entry>
+  void dense_all_standard_split(const Entry* table, std::string_view haystack, MatchList& out) const;
   void mixed_all_standard(std::string_view haystack, MatchList& out) const;
   template <class Entry>
   std::optional<ByteMatch> dense_leftmost(const Entry* table, std::string_view haystack, std::size_t from,

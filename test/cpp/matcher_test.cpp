@@ -1,6 +1,7 @@
 // The engine against the naive matcher: hand-picked cases and many random
 // small ones, for every semantics, with and without case folding, on both
-// automaton representations and from every start offset.
+// automaton representations and from every start offset; and the one-pass
+// all-matches scan against restarted searches on long haystacks.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -149,6 +150,45 @@ TEST(Matcher, RandomAgainstNaive) {
     }
     std::string haystack = word(12);
     check_all_starts(patterns, haystack, rng() % 2 == 0);
+    if (HasFailure()) return;
+  }
+}
+
+// find_all_standard against find_standard restarted at each match's end, on
+// haystacks long enough for the split walk: small alphabets, so the two
+// walks sometimes meet only late or not at all within the window.
+TEST(Matcher, AllMatchesInOnePassAgreeWithRestartedSearches) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 300; ++round) {
+    const int letters = 2 + static_cast<int>(rng() % 4);
+    auto word = [&](std::size_t length) {
+      std::string w;
+      for (std::size_t k = 0; k < length; ++k) w += static_cast<char>('a' + rng() % letters);
+      return w;
+    };
+    std::vector<std::string> patterns;
+    const int count = 1 + static_cast<int>(rng() % 12);
+    for (int k = 0; k < count; ++k) patterns.push_back(word(1 + rng() % (round % 3 == 0 ? 40 : 6)));
+    const PatternList list = to_list(patterns);
+    const std::string haystack = word(Automaton::kSplitWalks * (Automaton::kSyncWindow + 1) + rng() % 3000);
+    for (auto prefilter : {Automaton::PrefilterUse::Off, Automaton::PrefilterUse::Auto}) {
+      for (auto representation : {Automaton::Representation::Auto, Automaton::Representation::Sparse}) {
+        auto automaton = Automaton::build(list, rng() % 2 == 0, representation, prefilter);
+        ASSERT_TRUE(automaton.has_value());
+        MatchList all;
+        automaton->find_all_standard(haystack, all);
+        std::size_t from = 0, k = 0;
+        while (auto found = automaton->find_standard(haystack, from)) {
+          ASSERT_LT(k, all.size()) << "round " << round;
+          EXPECT_EQ(all[k].start, found->byte_start) << "round " << round << " match " << k;
+          EXPECT_EQ(all[k].end, found->byte_end) << "round " << round << " match " << k;
+          EXPECT_EQ(all[k].pattern, found->pattern_index) << "round " << round << " match " << k;
+          from = found->byte_end;
+          ++k;
+        }
+        ASSERT_EQ(k, all.size()) << "round " << round;
+      }
+    }
     if (HasFailure()) return;
   }
 }

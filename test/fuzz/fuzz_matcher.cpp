@@ -155,6 +155,17 @@ void check_automaton(const Case& c) {
     mismatch(c, "a prefilter was built although it is off", "prefilter", "none");
   }
 
+  if (!automaton.matches_empty()) {
+    // The one-pass scan (split in four walks from sixteen bytes on, as the
+    // fuzz build's window is 3) against the naive non-overlapping list.
+    multifind::MatchList all;
+    automaton.find_all_standard(c.haystack, all);
+    std::string got_all, want_all;
+    for (const auto& m : all) got_all += describe(ByteMatch{m.start, m.end, m.pattern}) + " ";
+    for (const ByteMatch& m : naive_all(c.patterns, c.haystack, c.fold)) want_all += describe(m) + " ";
+    if (got_all != want_all) mismatch(c, "find_all_standard", got_all, want_all);
+  }
+
   std::vector<std::size_t> starts{c.from};
   if (c.from != 0) starts.push_back(0);
   for (std::size_t from : starts) {
