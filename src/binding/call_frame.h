@@ -8,6 +8,7 @@
 
 #include "binding/binding_error.h"
 #include "binding/js_error.h"
+#include "records/read_search_input.h"
 #include "records/search_input.h"
 
 namespace multifind {
@@ -36,9 +37,12 @@ Result<Arguments<Count>> fetch_arguments(napi_env env, napi_callback_info info) 
 struct SearchArguments {
   SearchInput input;
   std::optional<SearchOptions> options;
+  HaystackSource haystack;
 };
 
-Result<SearchArguments> read_search_arguments(napi_env env, napi_callback_info info);
+// `choose` decides how the haystack is copied (see read_search_input).
+Result<SearchArguments> read_search_arguments(napi_env env, napi_callback_info info,
+                                              HaystackChoice choose = nullptr);
 
 // Runs a frame body; any exception that escapes it (memory exhaustion
 // included) becomes a thrown GenericFailure, and the callback returns null.

@@ -4,17 +4,53 @@
 #include "find/all_matches.h"
 #include "find/first_match.h"
 #include "find/pattern_store.h"
+#include "find/resolve_patterns.h"
+#include "find/search_haystack.h"
+#include "position/source_map.h"
 #include "records/match_result_conversion.h"
 #include "records/value_conversion.h"
 
 namespace multifind {
 namespace {
 
+// Low bytes are the cheaper copy (half the memory of UTF-16, no narrowing)
+// whenever the patterns are ASCII; see first_match.h for why a search of
+// them is exact once its match is checked.
+HaystackCopy choose_haystack_copy(const SearchInput& input, std::size_t length) {
+  if (length > kMaxTextBytes / 3) return HaystackCopy::Utf16;
+  auto patterns = resolve_patterns(input);
+  return patterns && patterns_are_ascii(*patterns) ? HaystackCopy::LowBytes : HaystackCopy::Utf16;
+}
+
+// Whether the units of a match found in low bytes are ASCII; if not, the
+// haystack is copied again as UTF-16 for a search of its own.
+Result<bool> match_is_ascii(napi_env env, SearchArguments& arguments, const MatchResult& found) {
+  const auto start = static_cast<std::size_t>(*found.start), end = static_cast<std::size_t>(*found.end);
+  auto prefix = copy_utf16_string(env, arguments.haystack.value, end);
+  if (!prefix) return fail(std::move(prefix.error()));
+  const char16_t* units = prefix->data();
+  for (std::size_t i = start; i < end && i < prefix->size(); ++i) {
+    if (units[i] >= 0x80) return false;
+  }
+  return true;
+}
+
 template <MatchSemantics Semantics>
 napi_value first_match_frame(napi_env env, napi_callback_info info) {
-  auto arguments = read_search_arguments(env, info);
+  auto arguments = read_search_arguments(env, info, choose_haystack_copy);
   if (!arguments) return throw_and_return(env, std::move(arguments.error()));
+  const bool low_bytes = arguments->input.haystack_low_bytes.has_value();
   auto outcome = first_match(arguments->input, arguments->options, Semantics);
+  if (low_bytes && outcome && outcome->matched) {
+    auto ascii = match_is_ascii(env, *arguments, *outcome);
+    if (!ascii) return throw_and_return(env, std::move(ascii.error()));
+    if (!*ascii) {
+      auto units = copy_utf16_string(env, arguments->haystack.value, arguments->haystack.length);
+      if (!units) return throw_and_return(env, std::move(units.error()));
+      arguments->input.haystack = std::move(*units);
+      outcome = first_match(arguments->input, arguments->options, Semantics);
+    }
+  }
   arguments = Result<SearchArguments>();  // release the texts before converting
   if (!outcome) return throw_and_return(env, std::move(outcome.error()));
   auto value = match_result_to_object(env, *outcome);

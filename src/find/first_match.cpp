@@ -14,7 +14,10 @@ Result<MatchResult> first_match(SearchInput& input, const std::optional<SearchOp
   auto matcher = build_matcher(semantics, folds_ascii_case(options), *patterns);
   if (!matcher) return fail(std::move(matcher.error()));
 
-  const SearchHaystack haystack = SearchHaystack::prepare(std::move(input.haystack), *patterns);
+  const SearchHaystack haystack =
+      input.haystack_low_bytes ? SearchHaystack::from_low_bytes(std::move(*input.haystack_low_bytes))
+                               : SearchHaystack::prepare(std::move(input.haystack), *patterns);
+  input.haystack_low_bytes.reset();
   auto found = matcher->find(haystack.bytes(), 0);
   if (!found) return MatchResult::missed();
 

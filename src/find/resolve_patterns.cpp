@@ -13,6 +13,8 @@ Result<PatternView> resolve_patterns(const SearchInput& input) {
 }
 
 Result<void> check_haystack_length(const SearchInput& input) {
+  // Low bytes are read only for haystacks far below the limit.
+  if (input.haystack_low_bytes) return {};
   // A unit takes at most three UTF-8 bytes; the exact count is needed only
   // near the limit.
   const std::size_t units = input.haystack.size();

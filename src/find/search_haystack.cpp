@@ -6,9 +6,7 @@
 #include "records/utf16.h"
 
 namespace multifind {
-namespace {
-
-bool all_ascii(PatternView patterns) noexcept {
+bool patterns_are_ascii(PatternView patterns) noexcept {
   return std::all_of(patterns.begin(), patterns.end(), [](const Text& pattern) {
     unsigned char any = 0;
     for (char c : pattern) any |= static_cast<unsigned char>(c);
@@ -16,10 +14,8 @@ bool all_ascii(PatternView patterns) noexcept {
   });
 }
 
-}  // namespace
-
 SearchHaystack SearchHaystack::prepare(Utf16Text units, PatternView patterns) {
-  if (all_ascii(patterns)) {
+  if (patterns_are_ascii(patterns)) {
     narrow_to_ascii_in_place(units.data(), units.size());
     return SearchHaystack(std::move(units), Text(), true);
   }
@@ -32,8 +28,8 @@ SearchHaystack SearchHaystack::prepare(Utf16Text units, PatternView patterns) {
 }
 
 std::string_view SearchHaystack::bytes() const noexcept {
-  if (narrowed_) return {reinterpret_cast<const char*>(units_.data()), units_.size()};
-  return view_of(utf8_);
+  if (units_.data() != nullptr) return {reinterpret_cast<const char*>(units_.data()), units_.size()};
+  return view_of(bytes_);
 }
 
 SpanConverter::SpanConverter(const SearchHaystack& haystack) {

@@ -23,20 +23,31 @@
 
 namespace multifind {
 
+// Whether no pattern holds a byte above 0x7F.
+bool patterns_are_ascii(PatternView patterns) noexcept;
+
 class SearchHaystack {
  public:
   // Takes the units over; narrowing overwrites them.
   static SearchHaystack prepare(Utf16Text units, PatternView patterns);
+  // The low byte of each unit, for ASCII patterns only. Searched as they
+  // are: a unit above U+00FF may pass for another character there, so a
+  // match found in them holds only if its units are ASCII (first_match.h).
+  static SearchHaystack from_low_bytes(Text bytes) noexcept {
+    return SearchHaystack(Utf16Text(), std::move(bytes), true);
+  }
 
   std::string_view bytes() const noexcept;
+  // Whether byte offsets are UTF-16 offsets already.
   bool is_narrowed() const noexcept { return narrowed_; }
 
  private:
-  SearchHaystack(Utf16Text units, Text utf8, bool narrowed) noexcept
-      : units_(std::move(units)), utf8_(std::move(utf8)), narrowed_(narrowed) {}
+  SearchHaystack(Utf16Text units, Text bytes, bool narrowed) noexcept
+      : units_(std::move(units)), bytes_(std::move(bytes)), narrowed_(narrowed) {}
 
+  // Narrowed units, or else the bytes (UTF-8, or low bytes).
   Utf16Text units_;
-  Text utf8_;
+  Text bytes_;
   bool narrowed_;
 };
 

@@ -4,14 +4,15 @@
 
 namespace multifind {
 
-Result<SearchInput> read_search_input(napi_env env, napi_value value) {
+Result<SearchInput> read_search_input(napi_env env, napi_value value, HaystackChoice choose,
+                                      HaystackSource* source) {
   auto haystack_value = read_property(env, value, "haystack");
   if (!haystack_value) return fail(std::move(haystack_value.error()));
   if (!*haystack_value) return fail(BindingError::of(Status::InvalidArg, "Missing field `haystack`"));
-  auto haystack = read_utf16_string(env, **haystack_value);
-  if (!haystack) return fail(std::move(haystack.error()));
+  auto length = read_string_length(env, **haystack_value);
+  if (!length) return fail(std::move(length.error()));
 
-  SearchInput input{std::move(*haystack), std::nullopt};
+  SearchInput input;
   auto patterns_value = read_property(env, value, "patterns");
   if (!patterns_value) return fail(std::move(patterns_value.error()));
   if (*patterns_value) {
@@ -19,6 +20,19 @@ Result<SearchInput> read_search_input(napi_env env, napi_value value) {
     if (!patterns) return fail(std::move(patterns.error()));
     input.patterns = std::move(*patterns);
   }
+
+  // A string stays as it is while other properties are read, so copying it
+  // now gives what copying it first would have.
+  if (choose != nullptr && choose(input, *length) == HaystackCopy::LowBytes) {
+    auto bytes = copy_low_bytes(env, **haystack_value, *length);
+    if (!bytes) return fail(std::move(bytes.error()));
+    input.haystack_low_bytes = std::move(*bytes);
+  } else {
+    auto units = copy_utf16_string(env, **haystack_value, *length);
+    if (!units) return fail(std::move(units.error()));
+    input.haystack = std::move(*units);
+  }
+  if (source != nullptr) *source = HaystackSource{**haystack_value, *length};
   return input;
 }
 

@@ -14,6 +14,10 @@ namespace multifind {
 struct SearchInput {
   Utf16Text haystack;
   std::optional<PatternList> patterns;
+  // Read instead of `haystack` where the caller asked for it: the low byte
+  // of each code unit, which a search by ASCII patterns can scan as it is
+  // (see first_match.h).
+  std::optional<Text> haystack_low_bytes;
 };
 
 struct SearchOptions {

@@ -139,29 +139,60 @@ Result<Text> describe_value(napi_env env, napi_value value) {
 
 namespace {
 
-// The string read shared by both readers: the length query, then a copy of
+// The two failures of a string read: the length query (which is what turns
+// away a value that is not a string) and the copy.
+BindingError string_failure(napi_env env, napi_value value, napi_status status, bool copying) {
+  auto description = describe_value(env, value);
+  if (!description) return std::move(description.error());
+  return BindingError::from_node_api(
+      status, concat(copying ? "Failed to convert napi `" : "Failed to convert JavaScript value `",
+                     view_of(*description), "` into ", kStringPhrase));
+}
+
+// The string read of the readers below: the length query, then a copy of
 // the code units into the room that `room(length)` provides (length + 1
 // units, for the host's terminator). Returns the room and the units copied.
 template <class Room>
 Result<std::pair<char16_t*, std::size_t>> read_units(napi_env env, napi_value value, Room room) {
-  auto failure = [&](napi_status status, bool copying) {
-    auto description = describe_value(env, value);
-    if (!description) return std::move(description.error());
-    return BindingError::from_node_api(
-        status, concat(copying ? "Failed to convert napi `" : "Failed to convert JavaScript value `",
-                       view_of(*description), "` into ", kStringPhrase));
-  };
-  std::size_t length = 0;
-  napi_status status = napi_get_value_string_utf16(env, value, nullptr, 0, &length);
-  if (status != napi_ok) return fail(failure(status, false));
-  char16_t* units = room(length);
+  auto length = read_string_length(env, value);
+  if (!length) return fail(std::move(length.error()));
+  char16_t* units = room(*length);
   std::size_t copied = 0;
-  status = napi_get_value_string_utf16(env, value, units, length + 1, &copied);
-  if (status != napi_ok) return fail(failure(status, true));
+  napi_status status = napi_get_value_string_utf16(env, value, units, *length + 1, &copied);
+  if (status != napi_ok) return fail(string_failure(env, value, status, true));
   return std::pair{units, copied};
 }
 
 }  // namespace
+
+Result<std::size_t> read_string_length(napi_env env, napi_value value) {
+  std::size_t length = 0;
+  napi_status status = napi_get_value_string_utf16(env, value, nullptr, 0, &length);
+  if (status != napi_ok) return fail(string_failure(env, value, status, false));
+  return length;
+}
+
+Result<Utf16Text> copy_utf16_string(napi_env env, napi_value value, std::size_t count) {
+  Utf16Text units(count);
+  std::size_t copied = 0;
+  napi_status status = napi_get_value_string_utf16(env, value, units.data(), count + 1, &copied);
+  if (status != napi_ok) return fail(string_failure(env, value, status, true));
+  units.truncate(copied);
+  return units;
+}
+
+Result<Text> copy_low_bytes(napi_env env, napi_value value, std::size_t count) {
+  Text bytes;
+  napi_status status = napi_ok;
+  // The host writes a terminator after the bytes; the room for it is cut off after.
+  bytes.resize_and_overwrite(count + 1, [&](char* buffer, std::size_t) {
+    std::size_t copied = 0;
+    status = napi_get_value_string_latin1(env, value, buffer, count + 1, &copied);
+    return status == napi_ok ? copied : 0;
+  });
+  if (status != napi_ok) return fail(string_failure(env, value, status, true));
+  return bytes;
+}
 
 // The string is read as UTF-16, whose length the host knows at once and
 // whose copy is a plain one, and transcoded here exactly as the host's UTF-8
@@ -178,17 +209,6 @@ Result<Text> read_string(napi_env env, napi_value value) {
   if (!read) return fail(std::move(read.error()));
   append_utf8_from_utf16(read->first, read->second, text);
   return text;
-}
-
-Result<Utf16Text> read_utf16_string(napi_env env, napi_value value) {
-  Utf16Text units;
-  auto read = read_units(env, value, [&units](std::size_t length) {
-    units = Utf16Text(length);
-    return units.data();
-  });
-  if (!read) return fail(std::move(read.error()));
-  units.truncate(read->second);
-  return units;
 }
 
 Result<PatternList> read_string_array(napi_env env, napi_value value) {

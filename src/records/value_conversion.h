@@ -39,9 +39,17 @@ auto read_optional(napi_env env, napi_value value, Reader reader)
 }
 
 Result<Text> read_string(napi_env env, napi_value value);
-// The string's UTF-16 code units exactly as the host holds them; the same
-// failures as read_string.
-Result<Utf16Text> read_utf16_string(napi_env env, napi_value value);
+
+// A string read in two steps, so that what to copy can be decided in
+// between. The length in UTF-16 units fails as read_string does for a value
+// that is not a string; the copies (of the first `count` units, at most the
+// length) fail as read_string's copy does.
+Result<std::size_t> read_string_length(napi_env env, napi_value value);
+// The code units exactly as the host holds them.
+Result<Utf16Text> copy_utf16_string(napi_env env, napi_value value, std::size_t count);
+// The low byte of each unit: the string itself when no character is above
+// U+00FF, one byte per unit (and so per UTF-16 offset) in any case.
+Result<Text> copy_low_bytes(napi_env env, napi_value value, std::size_t count);
 Result<PatternList> read_string_array(napi_env env, napi_value value);
 Result<bool> read_bool(napi_env env, napi_value value);
 

@@ -59,6 +59,7 @@ enum Call : int {
   get_element,
   get_value_string_utf8,
   get_value_string_utf16,
+  get_value_string_latin1,
   coerce_to_string,
   get_global,
   call_function,
@@ -98,6 +99,7 @@ constexpr std::string_view kCallNames[kCallCount] = {
     "napi_get_element",
     "napi_get_value_string_utf8",
     "napi_get_value_string_utf16",
+    "napi_get_value_string_latin1",
     "napi_coerce_to_string",
     "napi_get_global",
     "napi_call_function",
@@ -254,6 +256,7 @@ napi_status __real_napi_get_array_length(napi_env, napi_value, uint32_t*);
 napi_status __real_napi_get_element(napi_env, napi_value, uint32_t, napi_value*);
 napi_status __real_napi_get_value_string_utf8(napi_env, napi_value, char*, size_t, size_t*);
 napi_status __real_napi_get_value_string_utf16(napi_env, napi_value, char16_t*, size_t, size_t*);
+napi_status __real_napi_get_value_string_latin1(napi_env, napi_value, char*, size_t, size_t*);
 napi_status __real_napi_coerce_to_string(napi_env, napi_value, napi_value*);
 napi_status __real_napi_get_global(napi_env, napi_value*);
 napi_status __real_napi_call_function(napi_env, napi_value, napi_value, size_t, const napi_value*, napi_value*);
@@ -336,6 +339,12 @@ napi_status __wrap_napi_get_value_string_utf16(napi_env env, napi_value value, c
                                                size_t* result) {
   if (auto status = injected(get_value_string_utf16, env)) return static_cast<napi_status>(*status);
   return __real_napi_get_value_string_utf16(env, value, buffer, size, result);
+}
+
+napi_status __wrap_napi_get_value_string_latin1(napi_env env, napi_value value, char* buffer, size_t size,
+                                                size_t* result) {
+  if (auto status = injected(get_value_string_latin1, env)) return static_cast<napi_status>(*status);
+  return __real_napi_get_value_string_latin1(env, value, buffer, size, result);
 }
 
 napi_status __wrap_napi_coerce_to_string(napi_env env, napi_value value, napi_value* result) {

@@ -374,6 +374,12 @@ test('strings reach the search as UTF-8 with their UTF-16 offsets intact', async
       first: hit(0, 0),
       all: [hit(0, 0), hit(1, 1), hit(3, 3), hit(4, 4)],
     },
+    // A character above U+00FF is never its low byte: U+0161 ends in 0x61
+    // ('a'), U+0141 in 0x41 ('A'), U+4E00 in 0x00.
+    { name: 'a character whose low byte is a pattern letter', haystack: '\u0161b ab', patterns: ['ab'], first: hit(3, 5) },
+    { name: 'such a character inside the only candidate', haystack: 'x\u0161b', patterns: ['ab'], first: MISS, all: [] },
+    { name: 'such characters around a true match', haystack: '\u0162\u0161ab\u0162', patterns: ['bb', 'ab', 'b'], first: hit(2, 4, 1) },
+    { name: 'a low byte of NUL', haystack: '\u4E00a\0a', patterns: ['\0a'], first: hit(2, 4) },
     // NUL characters are ordinary characters.
     { name: 'NUL inside the haystack', haystack: 'a\0b', patterns: ['\0b'], first: hit(1, 3) },
     { name: 'text after a NUL is searched', haystack: 'x\0ab', patterns: ['ab'], first: hit(2, 4) },

@@ -247,7 +247,8 @@ function pick(rng, array) {
 
 // 'é' and 'É' differ only by 0x20 in their second byte, as '@' and '`' do:
 // a fold that is not limited to ASCII letters confuses them.
-const POOL = ['a', 'b', 'A', 'B', 'c', 'é', 'É', '中', '😀', '@', '`', '\0'];
+// U+0161 and U+0141 end in the bytes of 'a' and 'A'.
+const POOL = ['a', 'b', 'A', 'B', 'c', 'é', 'É', '中', '😀', '@', '`', '\0', '\u0161', '\u0141'];
 
 // Swaps the case of ASCII letters only.
 function swapCase(text) {
