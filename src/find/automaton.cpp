@@ -419,87 +419,105 @@ void Automaton::dense_all_standard(const Entry* table, std::string_view haystack
   }
 }
 
+// The walks of split_all_standard. A walk value is 0 at the start state;
+// `matched` tells whether the value stands for a state that records a
+// match, `state` which state it stands for.
 template <class Entry>
-void Automaton::dense_all_standard_split(const Entry* table, std::string_view haystack, MatchList& out) const {
+struct Automaton::DenseWalk {
+  const Entry* table;
+  const std::uint8_t* classes;
+  std::uint32_t shift;
+
+  std::uint32_t next(std::uint32_t entry, unsigned char byte) const noexcept { return table[entry + classes[byte]]; }
+  bool matched(std::uint32_t entry) const noexcept { return (entry & kMatchBit) != 0; }
+  std::uint32_t state(std::uint32_t entry) const noexcept { return entry >> shift; }
+};
+
+struct Automaton::MixedWalk {
+  const Automaton* automaton;
+
+  std::uint32_t next(std::uint32_t state, unsigned char byte) const noexcept {
+    return automaton->mixed_next(state, automaton->byte_class_[byte]);
+  }
+  bool matched(std::uint32_t state) const noexcept { return automaton->match_pattern_[state] != kNone; }
+  std::uint32_t state(std::uint32_t value) const noexcept { return value; }
+};
+
+template <class Walk>
+void Automaton::split_all_standard(const Walk& walk, std::string_view haystack, MatchList& out) const {
   const auto* bytes = reinterpret_cast<const unsigned char*>(haystack.data());
   const std::size_t n = haystack.size();
-  const std::uint8_t* classes = byte_class_.data();
-  const std::uint32_t shift = stride_shift_;
-  auto step = [table, classes, bytes, shift, this](std::uint32_t& entry, std::size_t i, MatchList& list) {
-    entry = table[entry + classes[bytes[i]]];
-    if (entry & kMatchBit) [[unlikely]] {
-      const std::uint32_t state = entry >> shift;
-      list.push_back(FoundMatch{static_cast<std::uint32_t>(i + 1 - match_length_[state]),
-                                static_cast<std::uint32_t>(i + 1), match_pattern_[state]});
-      entry = 0;
-    }
+  // Records the match that `value` stands for, ending at `end`, and goes on
+  // from the start state.
+  auto settle = [this, &walk](std::uint32_t& value, std::size_t end, MatchList& list) {
+    if (!walk.matched(value)) return;
+    const std::uint32_t state = walk.state(value);
+    list.push_back(FoundMatch{static_cast<std::uint32_t>(end - match_length_[state]), static_cast<std::uint32_t>(end),
+                              match_pattern_[state]});
+    value = 0;
+  };
+  auto step = [&walk, &settle, bytes](std::uint32_t& value, std::size_t i, MatchList& list) {
+    value = walk.next(value, bytes[i]);
+    settle(value, i + 1, list);
   };
   // Walk w covers [w * quarter, (w + 1) * quarter), the last one up to n;
-  // met[w][k] is walk w's entry at offset w * quarter + k + 1 (after a
-  // match: 0, the start state, where a walk goes on).
+  // met[w][k] is walk w's value at offset w * quarter + k + 1.
   constexpr std::size_t kWalks = kSplitWalks;
   static_assert(kWalks == 4, "the side-by-side loop below is written out for four walks");
   const std::size_t quarter = n / kWalks;
   std::uint32_t met[kWalks][kSyncWindow];
   MatchList lists[kWalks - 1];
-  // The four entries stay in registers: each walk's step is written out,
-  // and the rare match leaves the loop body through one test.
-  std::uint32_t e0 = 0, e1 = 0, e2 = 0, e3 = 0;
+  // Each walk's step is written out, so that the four values stay in
+  // registers, and the rare match leaves the loop body through one test.
+  std::uint32_t v0 = 0, v1 = 0, v2 = 0, v3 = 0;
   const unsigned char* b1 = bytes + quarter;
   const unsigned char* b2 = bytes + 2 * quarter;
   const unsigned char* b3 = bytes + 3 * quarter;
   for (std::size_t k = 0; k < quarter; ++k) {
-    e0 = table[e0 + classes[bytes[k]]];
-    e1 = table[e1 + classes[b1[k]]];
-    e2 = table[e2 + classes[b2[k]]];
-    e3 = table[e3 + classes[b3[k]]];
-    if ((e0 | e1 | e2 | e3) & kMatchBit) [[unlikely]] {
-      auto settle = [&](std::uint32_t& entry, std::size_t at, MatchList& list) {
-        if (!(entry & kMatchBit)) return;
-        const std::uint32_t state = entry >> shift;
-        list.push_back(FoundMatch{static_cast<std::uint32_t>(at + 1 - match_length_[state]),
-                                  static_cast<std::uint32_t>(at + 1), match_pattern_[state]});
-        entry = 0;
-      };
-      settle(e0, k, out);
-      settle(e1, quarter + k, lists[0]);
-      settle(e2, 2 * quarter + k, lists[1]);
-      settle(e3, 3 * quarter + k, lists[2]);
+    v0 = walk.next(v0, bytes[k]);
+    v1 = walk.next(v1, b1[k]);
+    v2 = walk.next(v2, b2[k]);
+    v3 = walk.next(v3, b3[k]);
+    if (walk.matched(v0) | walk.matched(v1) | walk.matched(v2) | walk.matched(v3)) [[unlikely]] {
+      settle(v0, k + 1, out);
+      settle(v1, quarter + k + 1, lists[0]);
+      settle(v2, 2 * quarter + k + 1, lists[1]);
+      settle(v3, 3 * quarter + k + 1, lists[2]);
     }
     if (k < kSyncWindow) {
-      met[1][k] = e1;
-      met[2][k] = e2;
-      met[3][k] = e3;
+      met[1][k] = v1;
+      met[2][k] = v2;
+      met[3][k] = v3;
     }
   }
-  std::uint32_t entries[kWalks] = {e0, e1, e2, e3};
-  for (std::size_t i = kWalks * quarter; i < n; ++i) step(entries[kWalks - 1], i, lists[kWalks - 2]);
+  std::uint32_t values[kWalks] = {v0, v1, v2, v3};
+  for (std::size_t i = kWalks * quarter; i < n; ++i) step(values[kWalks - 1], i, lists[kWalks - 2]);
 
   // The true walk, so far walk 0, carried into each next part until it
   // meets that part's walk (the same state at the same offset means the
   // same walk from there on), whose matches ending later it then takes
   // over; a walk that has not met within the window goes on alone.
-  std::uint32_t entry = entries[0];
+  std::uint32_t value = values[0];
   for (std::size_t w = 1; w < kWalks; ++w) {
     const std::size_t begin = w * quarter;
     const std::size_t end = w + 1 == kWalks ? n : begin + quarter;
     std::size_t i = begin;
     bool joined = false;
     for (std::size_t k = 0;; ++k, ++i) {
-      if (entry == (k == 0 ? 0u : met[w][k - 1])) {
+      if (value == (k == 0 ? 0u : met[w][k - 1])) {
         joined = true;
         break;
       }
       if (k == kSyncWindow) break;
-      step(entry, i, out);
+      step(value, i, out);
     }
     if (joined) {
       for (const FoundMatch& match : lists[w - 1]) {
         if (match.end > i) out.push_back(match);
       }
-      entry = entries[w];
+      value = values[w];
     } else {
-      for (; i < end; ++i) step(entry, i, out);
+      for (; i < end; ++i) step(value, i, out);
     }
   }
 }
@@ -507,14 +525,15 @@ void Automaton::dense_all_standard_split(const Entry* table, std::string_view ha
 void Automaton::find_all_standard(std::string_view haystack, MatchList& out) const {
   const bool split = !prefilter_ && haystack.size() >= kSplitWalks * (kSyncWindow + 1);
   if (has_narrow_table()) {
-    return split ? dense_all_standard_split(dense16_.data(), haystack, out)
-                 : dense_all_standard(dense16_.data(), haystack, out);
+    if (!split) return dense_all_standard(dense16_.data(), haystack, out);
+    return split_all_standard(DenseWalk<std::uint16_t>{dense16_.data(), byte_class_.data(), stride_shift_}, haystack, out);
   }
   if (is_dense()) {
-    return split ? dense_all_standard_split(dense_.data(), haystack, out)
-                 : dense_all_standard(dense_.data(), haystack, out);
+    if (!split) return dense_all_standard(dense_.data(), haystack, out);
+    return split_all_standard(DenseWalk<std::uint32_t>{dense_.data(), byte_class_.data(), stride_shift_}, haystack, out);
   }
-  mixed_all_standard(haystack, out);
+  if (!split) return mixed_all_standard(haystack, out);
+  split_all_standard(MixedWalk{this}, haystack, out);
 }
 
 std::optional<ByteMatch> Automaton::find_standard(std::string_view haystack, std::size_t from) const noexcept {

@@ -50,7 +50,7 @@ class Automaton {
   // within kMixedDenseLimit entries, which keeps the hot rows in cache.
   static constexpr std::uint64_t kDenseLimit = MULTIFIND_DENSE_LIMIT;
   static constexpr std::uint64_t kMixedDenseLimit = MULTIFIND_MIXED_LIMIT;
-  // find_all_standard over a dense automaton without a prefilter walks the
+  // find_all_standard over an automaton without a prefilter walks the
   // parts of a long haystack side by side, independent chains of table
   // loads instead of one, and joins each part's walk to the walk before it
   // where that one, carried on past the boundary, meets it: the same state
@@ -114,7 +114,10 @@ class Automaton {
   template <class Entry>
   void dense_all_standard(const Entry* table, std::string_view haystack, MatchList& out) const;
   template <class Entry>
-  void dense_all_standard_split(const Entry* table, std::string_view haystack, MatchList& out) const;
+  struct DenseWalk;
+  struct MixedWalk;
+  template <class Walk>
+  void split_all_standard(const Walk& walk, std::string_view haystack, MatchList& out) const;
   void mixed_all_standard(std::string_view haystack, MatchList& out) const;
   template <class Entry>
   std::optional<ByteMatch> dense_leftmost(const Entry* table, std::string_view haystack, std::size_t from,
