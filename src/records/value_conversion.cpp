@@ -199,13 +199,22 @@ Result<Text> copy_low_bytes(napi_env env, napi_value value, std::size_t count) {
 // conversion would (lone surrogates become U+FFFD). The result is valid
 // UTF-8 by construction.
 Result<Text> read_string(napi_env env, napi_value value) {
+  // One call copies a string of up to kStackUnits - 1 units (the host stops
+  // one short of the room for its terminator); only a longer one takes the
+  // length query and a copy of its own. The first call fails for a value
+  // that is not a string, as the length query would.
   constexpr std::size_t kStackUnits = 256;
-  char16_t stack_units[kStackUnits + 1];
-  std::optional<Utf16Text> heap_units;
+  char16_t stack_units[kStackUnits];
+  std::size_t copied = 0;
+  napi_status status = napi_get_value_string_utf16(env, value, stack_units, kStackUnits, &copied);
+  if (status != napi_ok) return fail(string_failure(env, value, status, false));
   Text text;
-  auto read = read_units(env, value, [&](std::size_t length) {
-    return length <= kStackUnits ? stack_units : heap_units.emplace(length).data();
-  });
+  if (copied < kStackUnits - 1) {
+    append_utf8_from_utf16(stack_units, copied, text);
+    return text;
+  }
+  std::optional<Utf16Text> heap_units;
+  auto read = read_units(env, value, [&](std::size_t length) { return heap_units.emplace(length).data(); });
   if (!read) return fail(std::move(read.error()));
   append_utf8_from_utf16(read->first, read->second, text);
   return text;

@@ -192,19 +192,22 @@ test('synchronous functions: every failing call is thrown with its status and me
       error: moduleError('BigintExpected', 'Failed to get element with index `1`') },
     { rule: 'napi_get_element:1:23', fn: 'findMatchSync', input: 'twoPatterns', outcome: 'threw',
       error: moduleError('Unknown', 'Failed to get element with index `0`') },
-    // Reading the strings: the haystack's length, each pattern's length and
-    // copy (as UTF-16), then the haystack's copy: as UTF-16, or as low bytes
-    // in the synchronous first-match functions with ASCII patterns, which
-    // then copy the UTF-16 units up to a match found to check it.
+    // Reading the strings: the haystack's length; each pattern in one call
+    // (a long one: a length query and a copy); then the haystack's copy: as
+    // UTF-16, or as low bytes in the synchronous first-match functions with
+    // ASCII patterns, which then copy the UTF-16 units up to a match found
+    // to check it.
     { rule: `napi_get_value_string_utf16:1:${S.ArrayBufferExpected}`, fn: 'findMatchSync', input: 'plain',
       outcome: 'threw', error: moduleError('ArrayBufferExpected', STRING_MESSAGE) },
-    { rule: `napi_get_value_string_utf16:3:${S.DetachableArraybufferExpected}`, fn: 'findMatchSync',
+    { rule: `napi_get_value_string_utf16:2:${S.WouldDeadlock}`, fn: 'findAllMatchSync', input: 'plain',
+      outcome: 'threw', error: moduleError('WouldDeadlock', STRING_MESSAGE) },
+    { rule: `napi_get_value_string_utf16:3:${S.DetachableArraybufferExpected}`, fn: 'findAllMatchSync',
       input: 'plain', outcome: 'threw', error: moduleError('DetachableArraybufferExpected', COPY_MESSAGE) },
-    { rule: `napi_get_value_string_utf16:4:${S.WouldDeadlock}`, fn: 'findAllMatchSync', input: 'plain',
-      outcome: 'threw', error: moduleError('WouldDeadlock', COPY_MESSAGE) },
+    { rule: `napi_get_value_string_utf16:4:${S.NameExpected}`, fn: 'findAllMatchSync', input: 'longPattern',
+      outcome: 'threw', error: moduleError('NameExpected', COPY_MESSAGE) },
     { rule: `napi_get_value_string_latin1:1:${S.HandleScopeMismatch}`, fn: 'findLeftFirstMatchSync', input: 'plain',
       outcome: 'threw', error: moduleError('HandleScopeMismatch', COPY_MESSAGE) },
-    { rule: `napi_get_value_string_utf16:4:${S.CallbackScopeMismatch}`, fn: 'findMatchSync', input: 'plain',
+    { rule: `napi_get_value_string_utf16:3:${S.CallbackScopeMismatch}`, fn: 'findMatchSync', input: 'plain',
       outcome: 'threw', error: moduleError('CallbackScopeMismatch', COPY_MESSAGE) },
     // Building the description of a value that is not a string: any failure
     // there replaces the conversion failure.
