@@ -804,7 +804,7 @@ function inputLabel(row) {
 function bigTable(rows) {
   return table(
     ['input', 'function', 'UTF-16 units', 'UTF-8 bytes', 'multi-byte', 'matches', 'ms/call', 'MiB/s',
-      'peak Δ MiB', 'JS result MiB', 'module ≈ MiB', 'text floor MiB', 'module/UTF-8', 'kept MiB', 'kept outside heap'],
+      'peak Δ MiB', 'JS result MiB', 'module ≈ MiB', 'peak/UTF-8', 'kept MiB', 'kept outside heap'],
     rows.map((r) => [
       inputLabel(r),
       r.fn,
@@ -817,8 +817,7 @@ function bigTable(rows) {
       mib(r.peakDelta),
       mib(r.resultHeap),
       mib(r.moduleDelta),
-      mib(r.utf8Bytes + 8 * r.multiByte),
-      `${(r.moduleDelta / r.utf8Bytes).toFixed(2)}×`,
+      `${(r.peakDelta / r.utf8Bytes).toFixed(2)}×`,
       mib(r.releasedRss),
       mib(r.releasedOutsideHeap),
     ]),
@@ -912,8 +911,8 @@ async function main(argv) {
 
   const tStart = now();
   out('Big inputs. peak Δ: VmHWM during the call minus VmRSS before it (haystack already built);');
-  out('JS result: V8 heap that the returned value keeps alive; module ≈: peak Δ minus JS result;');
-  out('text floor: the UTF-8 bytes plus the position table (8 B per multi-byte character), one copy each;');
+  out('JS result: V8 heap that the returned value keeps alive; module ≈: peak Δ minus JS result (a bound');
+  out('from below: the module frees the haystack before the result is built); peak/UTF-8: peak Δ over UTF-8 bytes;');
   out('kept: RSS still above "before" once the result is dropped and collected, and the part of it');
   out('outside the V8 heap (heapTotal growth taken off: memory the allocators keep); ms/call: median.');
   for (const job of bigJobs(settings)) {
