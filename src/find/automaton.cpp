@@ -371,57 +371,10 @@ std::optional<ByteMatch> Automaton::dense_leftmost(const Entry* table, std::stri
   return best;
 }
 
-// The all-matches loops: find_standard's loops that, instead of returning a
-// match, record it and go on from the start state.
-void Automaton::mixed_all_standard(std::string_view haystack, MatchList& out) const {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(haystack.data());
-  const std::size_t n = haystack.size();
-  PrefilterGuard prefilter(prefilter_);
-  std::uint32_t state = kRoot;
-  std::size_t i = 0;
-  while (i < n) {
-    if (state == kRoot && prefilter.active()) {
-      i = prefilter.next(bytes, i, n);
-      if (i == n) break;
-    }
-    state = mixed_next(state, byte_class_[bytes[i]]);
-    ++i;
-    if (match_pattern_[state] != kNone) [[unlikely]] {
-      out.push_back(FoundMatch{static_cast<std::uint32_t>(i - match_length_[state]), static_cast<std::uint32_t>(i),
-                               match_pattern_[state]});
-      state = kRoot;
-    }
-  }
-}
-
-template <class Entry>
-void Automaton::dense_all_standard(const Entry* table, std::string_view haystack, MatchList& out) const {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(haystack.data());
-  const std::size_t n = haystack.size();
-  const std::uint8_t* classes = byte_class_.data();
-  const std::uint32_t shift = stride_shift_;
-  PrefilterGuard prefilter(prefilter_);
-  std::uint32_t entry = 0;
-  std::size_t i = 0;
-  while (i < n) {
-    if (prefilter.active() && entry == 0) {
-      i = prefilter.next(bytes, i, n);
-      if (i == n) break;
-    }
-    entry = table[entry + classes[bytes[i]]];
-    ++i;
-    if (entry & kMatchBit) [[unlikely]] {
-      const std::uint32_t state = entry >> shift;
-      out.push_back(FoundMatch{static_cast<std::uint32_t>(i - match_length_[state]), static_cast<std::uint32_t>(i),
-                               match_pattern_[state]});
-      entry = 0;
-    }
-  }
-}
-
-// The walks of split_all_standard. A walk value is 0 at the start state;
-// `matched` tells whether the value stands for a state that records a
-// match, `state` which state it stands for.
+// The walks of the one-pass scans: a dense table's premultiplied entries,
+// or state numbers. A walk value is 0 at the start state; `matched` tells
+// whether the value stands for a state that records a match, `state` which
+// state it stands for.
 template <class Entry>
 struct Automaton::DenseWalk {
   const Entry* table;
@@ -442,6 +395,31 @@ struct Automaton::MixedWalk {
   bool matched(std::uint32_t state) const noexcept { return automaton->match_pattern_[state] != kNone; }
   std::uint32_t state(std::uint32_t value) const noexcept { return value; }
 };
+
+// find_standard's loop that, instead of returning a match, records it and
+// goes on from the start state.
+template <class Walk>
+void Automaton::walk_all_standard(const Walk& walk, std::string_view haystack, MatchList& out) const {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(haystack.data());
+  const std::size_t n = haystack.size();
+  PrefilterGuard prefilter(prefilter_);
+  std::uint32_t value = 0;
+  std::size_t i = 0;
+  while (i < n) {
+    if (value == 0 && prefilter.active()) {
+      i = prefilter.next(bytes, i, n);
+      if (i == n) break;
+    }
+    value = walk.next(value, bytes[i]);
+    ++i;
+    if (walk.matched(value)) [[unlikely]] {
+      const std::uint32_t state = walk.state(value);
+      out.push_back(FoundMatch{static_cast<std::uint32_t>(i - match_length_[state]), static_cast<std::uint32_t>(i),
+                               match_pattern_[state]});
+      value = 0;
+    }
+  }
+}
 
 template <class Walk>
 void Automaton::split_all_standard(const Walk& walk, std::string_view haystack, MatchList& out) const {
@@ -524,16 +502,13 @@ void Automaton::split_all_standard(const Walk& walk, std::string_view haystack, 
 
 void Automaton::find_all_standard(std::string_view haystack, MatchList& out) const {
   const bool split = !prefilter_ && haystack.size() >= kSplitWalks * (kSyncWindow + 1);
-  if (has_narrow_table()) {
-    if (!split) return dense_all_standard(dense16_.data(), haystack, out);
-    return split_all_standard(DenseWalk<std::uint16_t>{dense16_.data(), byte_class_.data(), stride_shift_}, haystack, out);
-  }
-  if (is_dense()) {
-    if (!split) return dense_all_standard(dense_.data(), haystack, out);
-    return split_all_standard(DenseWalk<std::uint32_t>{dense_.data(), byte_class_.data(), stride_shift_}, haystack, out);
-  }
-  if (!split) return mixed_all_standard(haystack, out);
-  split_all_standard(MixedWalk{this}, haystack, out);
+  auto scan = [&](const auto& walk) {
+    if (split) split_all_standard(walk, haystack, out);
+    else walk_all_standard(walk, haystack, out);
+  };
+  if (has_narrow_table()) return scan(DenseWalk<std::uint16_t>{dense16_.data(), byte_class_.data(), stride_shift_});
+  if (is_dense()) return scan(DenseWalk<std::uint32_t>{dense_.data(), byte_class_.data(), stride_shift_});
+  scan(MixedWalk{this});
 }
 
 std::optional<ByteMatch> Automaton::find_standard(std::string_view haystack, std::size_t from) const noexcept {

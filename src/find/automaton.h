@@ -112,13 +112,12 @@ class Automaton {
   template <class Entry>
   void fill_links_and_rows(Vector<Entry>& rows, std::uint32_t classes);
   template <class Entry>
-  void dense_all_standard(const Entry* table, std::string_view haystack, MatchList& out) const;
-  template <class Entry>
   struct DenseWalk;
   struct MixedWalk;
   template <class Walk>
+  void walk_all_standard(const Walk& walk, std::string_view haystack, MatchList& out) const;
+  template <class Walk>
   void split_all_standard(const Walk& walk, std::string_view haystack, MatchList& out) const;
-  void mixed_all_standard(std::string_view haystack, MatchList& out) const;
   template <class Entry>
   std::optional<ByteMatch> dense_leftmost(const Entry* table, std::string_view haystack, std::size_t from,
                                           bool longest) const noexcept;
