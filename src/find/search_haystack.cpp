@@ -6,6 +6,7 @@
 #include "records/utf16.h"
 
 namespace multifind {
+
 bool patterns_are_ascii(PatternView patterns) noexcept {
   return std::all_of(patterns.begin(), patterns.end(), [](const Text& pattern) {
     unsigned char any = 0;

@@ -149,20 +149,6 @@ BindingError string_failure(napi_env env, napi_value value, napi_status status, 
                      view_of(*description), "` into ", kStringPhrase));
 }
 
-// The string read of the readers below: the length query, then a copy of
-// the code units into the room that `room(length)` provides (length + 1
-// units, for the host's terminator). Returns the room and the units copied.
-template <class Room>
-Result<std::pair<char16_t*, std::size_t>> read_units(napi_env env, napi_value value, Room room) {
-  auto length = read_string_length(env, value);
-  if (!length) return fail(std::move(length.error()));
-  char16_t* units = room(*length);
-  std::size_t copied = 0;
-  napi_status status = napi_get_value_string_utf16(env, value, units, *length + 1, &copied);
-  if (status != napi_ok) return fail(string_failure(env, value, status, true));
-  return std::pair{units, copied};
-}
-
 }  // namespace
 
 Result<std::size_t> read_string_length(napi_env env, napi_value value) {
@@ -213,10 +199,11 @@ Result<Text> read_string(napi_env env, napi_value value) {
     append_utf8_from_utf16(stack_units, copied, text);
     return text;
   }
-  std::optional<Utf16Text> heap_units;
-  auto read = read_units(env, value, [&](std::size_t length) { return heap_units.emplace(length).data(); });
-  if (!read) return fail(std::move(read.error()));
-  append_utf8_from_utf16(read->first, read->second, text);
+  auto length = read_string_length(env, value);
+  if (!length) return fail(std::move(length.error()));
+  auto units = copy_utf16_string(env, value, *length);
+  if (!units) return fail(std::move(units.error()));
+  append_utf8_from_utf16(units->data(), units->size(), text);
   return text;
 }
 
