@@ -260,25 +260,6 @@ bool leftmost_improves(const ByteMatch& best, std::size_t start, std::uint32_t p
 
 }  // namespace
 
-std::optional<ByteMatch> Automaton::mixed_standard(std::string_view haystack, std::size_t from) const noexcept {
-  if (match_pattern_[kRoot] != kNone) return ByteMatch{from, from, match_pattern_[kRoot]};
-  const auto* bytes = reinterpret_cast<const unsigned char*>(haystack.data());
-  const std::size_t n = haystack.size();
-  PrefilterGuard prefilter(prefilter_);
-  std::uint32_t state = kRoot;
-  std::size_t i = from;
-  while (i < n) {
-    if (state == kRoot && prefilter.active()) {
-      i = prefilter.next(bytes, i, n);
-      if (i == n) break;
-    }
-    state = mixed_next(state, byte_class_[bytes[i]]);
-    ++i;
-    if (match_pattern_[state] != kNone) return ByteMatch{i - match_length_[state], i, match_pattern_[state]};
-  }
-  return std::nullopt;
-}
-
 std::optional<ByteMatch> Automaton::mixed_leftmost(std::string_view haystack, std::size_t from,
                                                    bool longest) const noexcept {
   std::optional<ByteMatch> best;
@@ -305,34 +286,59 @@ std::optional<ByteMatch> Automaton::mixed_leftmost(std::string_view haystack, st
   return best;
 }
 
-// The dense loops walk premultiplied entries; the match bit makes the check
-// for a match a test of the entry itself.
+// The walks of the Standard loops: a dense table's premultiplied entries
+// (the match bit makes the check for a match a test of the entry itself),
+// or state numbers. A walk value is 0 at the start state; `matched` tells
+// whether the value stands for a state that records a match, `state` which
+// state it stands for.
 template <class Entry>
-std::optional<ByteMatch> Automaton::dense_standard(const Entry* table, std::string_view haystack,
-                                                   std::size_t from) const noexcept {
+struct Automaton::DenseWalk {
+  const Entry* table;
+  const std::uint8_t* classes;
+  std::uint32_t shift;
+
+  std::uint32_t next(std::uint32_t entry, unsigned char byte) const noexcept { return table[entry + classes[byte]]; }
+  bool matched(std::uint32_t entry) const noexcept { return (entry & kMatchBit) != 0; }
+  std::uint32_t state(std::uint32_t entry) const noexcept { return entry >> shift; }
+};
+
+struct Automaton::MixedWalk {
+  const Automaton* automaton;
+
+  std::uint32_t next(std::uint32_t state, unsigned char byte) const noexcept {
+    return automaton->mixed_next(state, automaton->byte_class_[byte]);
+  }
+  bool matched(std::uint32_t state) const noexcept { return automaton->match_pattern_[state] != kNone; }
+  std::uint32_t state(std::uint32_t value) const noexcept { return value; }
+};
+
+// The occurrence that ends first from `from` on (see find_standard).
+template <class Walk>
+std::optional<ByteMatch> Automaton::walk_standard(const Walk& walk, std::string_view haystack,
+                                                  std::size_t from) const noexcept {
   if (match_pattern_[kRoot] != kNone) return ByteMatch{from, from, match_pattern_[kRoot]};
   const auto* bytes = reinterpret_cast<const unsigned char*>(haystack.data());
   const std::size_t n = haystack.size();
-  const std::uint8_t* classes = byte_class_.data();
-  const std::uint32_t shift = stride_shift_;
   PrefilterGuard prefilter(prefilter_);
-  std::uint32_t entry = 0;
+  std::uint32_t value = 0;
   std::size_t i = from;
   while (i < n) {
-    if (prefilter.active() && entry == 0) {
+    if (value == 0 && prefilter.active()) {
       i = prefilter.next(bytes, i, n);
       if (i == n) break;
     }
-    entry = table[entry + classes[bytes[i]]];
+    value = walk.next(value, bytes[i]);
     ++i;
-    if (entry & kMatchBit) {
-      std::uint32_t state = entry >> shift;
+    if (walk.matched(value)) {
+      const std::uint32_t state = walk.state(value);
       return ByteMatch{i - match_length_[state], i, match_pattern_[state]};
     }
   }
   return std::nullopt;
 }
 
+// The dense leftmost loop walks premultiplied entries; the match bit makes
+// the check for a match a test of the entry itself.
 template <class Entry>
 std::optional<ByteMatch> Automaton::dense_leftmost(const Entry* table, std::string_view haystack,
                                                    std::size_t from, bool longest) const noexcept {
@@ -370,31 +376,6 @@ std::optional<ByteMatch> Automaton::dense_leftmost(const Entry* table, std::stri
   }
   return best;
 }
-
-// The walks of the one-pass scans: a dense table's premultiplied entries,
-// or state numbers. A walk value is 0 at the start state; `matched` tells
-// whether the value stands for a state that records a match, `state` which
-// state it stands for.
-template <class Entry>
-struct Automaton::DenseWalk {
-  const Entry* table;
-  const std::uint8_t* classes;
-  std::uint32_t shift;
-
-  std::uint32_t next(std::uint32_t entry, unsigned char byte) const noexcept { return table[entry + classes[byte]]; }
-  bool matched(std::uint32_t entry) const noexcept { return (entry & kMatchBit) != 0; }
-  std::uint32_t state(std::uint32_t entry) const noexcept { return entry >> shift; }
-};
-
-struct Automaton::MixedWalk {
-  const Automaton* automaton;
-
-  std::uint32_t next(std::uint32_t state, unsigned char byte) const noexcept {
-    return automaton->mixed_next(state, automaton->byte_class_[byte]);
-  }
-  bool matched(std::uint32_t state) const noexcept { return automaton->match_pattern_[state] != kNone; }
-  std::uint32_t state(std::uint32_t value) const noexcept { return value; }
-};
 
 // find_standard's loop that, instead of returning a match, records it and
 // goes on from the start state.
@@ -512,9 +493,13 @@ void Automaton::find_all_standard(std::string_view haystack, MatchList& out) con
 }
 
 std::optional<ByteMatch> Automaton::find_standard(std::string_view haystack, std::size_t from) const noexcept {
-  if (has_narrow_table()) return dense_standard(dense16_.data(), haystack, from);
-  if (is_dense()) return dense_standard(dense_.data(), haystack, from);
-  return mixed_standard(haystack, from);
+  if (has_narrow_table()) {
+    return walk_standard(DenseWalk<std::uint16_t>{dense16_.data(), byte_class_.data(), stride_shift_}, haystack, from);
+  }
+  if (is_dense()) {
+    return walk_standard(DenseWalk<std::uint32_t>{dense_.data(), byte_class_.data(), stride_shift_}, haystack, from);
+  }
+  return walk_standard(MixedWalk{this}, haystack, from);
 }
 
 std::optional<ByteMatch> Automaton::find_leftmost(std::string_view haystack, std::size_t from,

@@ -94,8 +94,8 @@ class Automaton {
   const std::optional<Prefilter>& prefilter() const noexcept { return prefilter_; }
 
  private:
-  // Search loops over automata with sparse states, and over dense ones.
-  std::optional<ByteMatch> mixed_standard(std::string_view haystack, std::size_t from) const noexcept;
+  // The leftmost loops over automata with sparse states (here) and dense ones
+  // (dense_leftmost); the Standard loops run over a walk of either kind.
   std::optional<ByteMatch> mixed_leftmost(std::string_view haystack, std::size_t from, bool longest) const noexcept;
 
   // Dense entries hold the target premultiplied by the row stride, with
@@ -107,13 +107,12 @@ class Automaton {
   std::uint32_t sparse_walk(std::uint32_t& state, std::uint32_t byte_class) const noexcept;
   std::uint32_t mixed_next(std::uint32_t state, std::uint32_t byte_class) const noexcept;
   template <class Entry>
-  std::optional<ByteMatch> dense_standard(const Entry* table, std::string_view haystack,
-                                          std::size_t from) const noexcept;
-  template <class Entry>
   void fill_links_and_rows(Vector<Entry>& rows, std::uint32_t classes);
   template <class Entry>
   struct DenseWalk;
   struct MixedWalk;
+  template <class Walk>
+  std::optional<ByteMatch> walk_standard(const Walk& walk, std::string_view haystack, std::size_t from) const noexcept;
   template <class Walk>
   void walk_all_standard(const Walk& walk, std::string_view haystack, MatchList& out) const;
   template <class Walk>
