@@ -141,3 +141,15 @@ test('a process that exits with searches queued exits cleanly with its code', ()
     );
   }
 });
+
+test('the module survives being loaded only by worker threads, whatever ends them', () => {
+  const cases = [['load', 0], ['cycle', 0], ['terminate', 0], ['exit', 3]];
+  for (const [mode, status] of cases) {
+    const child = spawnSync(process.execPath, [path.join(fixtures, 'workers_only.js'), mode], { encoding: 'utf8' });
+    assert.deepEqual(
+      { status: child.status, signal: child.signal, stderr: child.stderr },
+      { status, signal: null, stderr: '' },
+      mode,
+    );
+  }
+});
