@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "find/all_matches.h"
-#include "find/matcher.h"
+#include "search/all_matches.h"
+#include "search/matcher.h"
 
 namespace {
 

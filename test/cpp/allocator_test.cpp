@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 #include <mimalloc.h>
 
-#include "find/matcher.h"
-#include "records/text.h"
-#include "records/utf16_text.h"
+#include "search/matcher.h"
+#include "core/text.h"
+#include "text/utf16_text.h"
 
 namespace multifind {
 namespace {

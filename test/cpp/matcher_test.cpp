@@ -7,8 +7,8 @@
 #include <iostream>
 #include <random>
 
-#include "find/automaton.h"
-#include "find/matcher.h"
+#include "automaton/automaton.h"
+#include "search/matcher.h"
 #include "naive_matcher.h"
 
 namespace multifind {

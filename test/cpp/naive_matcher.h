@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "find/match_semantics.h"
+#include "automaton/match_semantics.h"
 
 namespace multifind::testing {
 

@@ -5,8 +5,8 @@
 #include <random>
 
 #include "naive_matcher.h"
-#include "position/source_map.h"
-#include "records/utf8.h"
+#include "text/source_map.h"
+#include "text/utf8.h"
 
 namespace multifind {
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "naive_matcher.h"
-#include "records/ascii_narrowing.h"
-#include "records/simd_level.h"
-#include "records/utf16.h"
+#include "text/ascii_narrowing.h"
+#include "simd/simd_level.h"
+#include "text/utf16.h"
 
 namespace multifind {
 namespace {

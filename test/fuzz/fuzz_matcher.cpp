@@ -28,15 +28,15 @@
 #include <string_view>
 #include <vector>
 
-#include "find/all_matches.h"
-#include "find/automaton.h"
-#include "find/first_match.h"
-#include "find/matcher.h"
-#include "find/prefilter.h"
-#include "find/resolve_patterns.h"
+#include "search/all_matches.h"
+#include "automaton/automaton.h"
+#include "search/first_match.h"
+#include "search/matcher.h"
+#include "automaton/prefilter.h"
+#include "search/resolve_patterns.h"
 #include "naive_matcher.h"
 #include "naive_utf8.h"
-#include "records/search_input.h"
+#include "search/search_input.h"
 
 namespace {
 

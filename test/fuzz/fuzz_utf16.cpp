@@ -26,11 +26,11 @@
 
 #include "naive_matcher.h"
 #include "naive_utf8.h"
-#include "position/source_map.h"
-#include "records/ascii_narrowing.h"
-#include "records/simd_level.h"
-#include "records/utf16.h"
-#include "records/utf8.h"
+#include "text/source_map.h"
+#include "text/ascii_narrowing.h"
+#include "simd/simd_level.h"
+#include "text/utf16.h"
+#include "text/utf8.h"
 
 namespace {
 

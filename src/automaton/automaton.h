@@ -1,0 +1,145 @@
+// Automaton: the Aho-Corasick automaton over byte classes that the Matcher
+// searches with.
+//
+// Patterns go into a trie (ASCII letters folded to lower case when case
+// folding is on, and the haystack's bytes mapped to the same classes); its
+// states are then numbered in breadth-first order, so shallow states come
+// first. The first `dense_states_` states get a full transition row (a DFA
+// row: failures already resolved); deeper states keep their children and a
+// failure link (an NFA), whose failure chain always ends in a dense row.
+// Small automata are dense throughout; big ones keep memory linear in the
+// pattern bytes. Every state records the longest pattern that is a suffix of
+// the text it stands for (lowest index among equal texts), and its depth
+// bounds the length of any match still to come; both search loops rely on
+// exactly that. At the start state an optional Prefilter skips to the next
+// place where a match can begin.
+//
+// Limits: fewer than 2^31 states and patterns. Tested by matcher_test.cpp,
+// fuzz_matcher.cpp and test/js/differential.test.js.
+#pragma once
+#ifndef MULTIFIND_DENSE_LIMIT
+#define MULTIFIND_DENSE_LIMIT (1ull << 22)
+#endif
+#ifndef MULTIFIND_MIXED_LIMIT
+#define MULTIFIND_MIXED_LIMIT (1ull << 18)
+#endif
+#ifndef MULTIFIND_SYNC_WINDOW
+#define MULTIFIND_SYNC_WINDOW 256
+#endif
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/error.h"
+#include "automaton/match_semantics.h"
+#include "automaton/prefilter.h"
+#include "core/match_result.h"
+#include "core/text.h"
+
+namespace multifind {
+
+class Automaton {
+ public:
+  static constexpr std::uint32_t kNoPattern = 0xFFFF'FFFFu;
+  static constexpr std::uint64_t kMaxStates = 0x7FFF'FFFFull;  // 2^31 - 1
+  // An automaton whose every state fits this many dense-row entries is a
+  // DFA throughout; a bigger one gives dense rows to its shallowest states
+  // within kMixedDenseLimit entries, which keeps the hot rows in cache.
+  static constexpr std::uint64_t kDenseLimit = MULTIFIND_DENSE_LIMIT;
+  static constexpr std::uint64_t kMixedDenseLimit = MULTIFIND_MIXED_LIMIT;
+  // find_all_standard over an automaton without a prefilter walks the
+  // parts of a long haystack side by side, independent chains of table
+  // loads instead of one, and joins each part's walk to the walk before it
+  // where that one, carried on past the boundary, meets it: the same state
+  // at the same offset means the same walk from there on. A walk is carried
+  // at most kSyncWindow bytes; one that has not met by then goes on alone.
+  static constexpr std::size_t kSplitWalks = 4;
+  static constexpr std::size_t kSyncWindow = MULTIFIND_SYNC_WINDOW;
+
+  // Auto gives dense rows to as many states as kDenseLimit allows; Sparse
+  // gives one to the start state only. Tests use Sparse to cover both kinds
+  // of state with the same cases; NoPrefilter turns the prefilter off.
+  enum class Representation : std::uint8_t { Auto, Sparse };
+  enum class PrefilterUse : std::uint8_t { Auto, Off };
+
+  static Result<Automaton> build(PatternView patterns, bool fold_ascii_case,
+                                 Representation representation = Representation::Auto,
+                                 PrefilterUse prefilter = PrefilterUse::Auto);
+
+  // The occurrence with the smallest end among those starting at or after
+  // `from`; among them the longest, then the lowest pattern index.
+  std::optional<ByteMatch> find_standard(std::string_view haystack, std::size_t from) const noexcept;
+
+  // The occurrence with the smallest start at or after `from`; among those
+  // the lowest pattern index (`longest` false) or the longest (`longest` true).
+  std::optional<ByteMatch> find_leftmost(std::string_view haystack, std::size_t from,
+                                         bool longest) const noexcept;
+
+  // Whether the start state records a match: an empty pattern is present.
+  bool matches_empty() const noexcept { return match_pattern_[0] != kNoPattern; }
+
+  // Appends to `out`, in byte offsets, every match that find_standard
+  // reports from 0 when each search restarts where the previous match
+  // ended, in one pass. Only for automata that do not match empty.
+  void find_all_standard(std::string_view haystack, MatchList& out) const;
+
+  bool is_dense() const noexcept { return dense_states_ == depth_.size(); }
+  // A dense automaton small enough for 16-bit entries keeps them instead,
+  // halving the table that the search walks.
+  bool has_narrow_table() const noexcept { return !dense16_.empty(); }
+  std::size_t state_count() const noexcept { return depth_.size(); }
+  const std::optional<Prefilter>& prefilter() const noexcept { return prefilter_; }
+
+ private:
+  // The leftmost loops over automata with sparse states (here) and dense ones
+  // (dense_leftmost); the Standard loops run over a walk of either kind.
+  std::optional<ByteMatch> mixed_leftmost(std::string_view haystack, std::size_t from, bool longest) const noexcept;
+
+  // Dense entries hold the target premultiplied by the row stride, with
+  // bit 0 set when the target records a match (the stride is at least 2).
+  static constexpr std::uint32_t kMatchBit = 1;
+  std::uint32_t dense_next(std::uint32_t state, std::uint32_t byte_class) const noexcept {
+    return dense_[(static_cast<std::size_t>(state) << stride_shift_) + byte_class] >> stride_shift_;
+  }
+  std::uint32_t sparse_walk(std::uint32_t& state, std::uint32_t byte_class) const noexcept;
+  std::uint32_t mixed_next(std::uint32_t state, std::uint32_t byte_class) const noexcept;
+  template <class Entry>
+  void fill_links_and_rows(Vector<Entry>& rows, std::uint32_t classes);
+  template <class Entry>
+  struct DenseWalk;
+  struct MixedWalk;
+  template <class Walk>
+  std::optional<ByteMatch> walk_standard(const Walk& walk, std::string_view haystack, std::size_t from) const noexcept;
+  template <class Walk>
+  void walk_all_standard(const Walk& walk, std::string_view haystack, MatchList& out) const;
+  template <class Walk>
+  void split_all_standard(const Walk& walk, std::string_view haystack, MatchList& out) const;
+  template <class Entry>
+  std::optional<ByteMatch> dense_leftmost(const Entry* table, std::string_view haystack, std::size_t from,
+                                          bool longest) const noexcept;
+
+  std::array<std::uint8_t, 256> byte_class_{};
+  std::uint32_t stride_shift_ = 0;
+  std::uint32_t dense_states_ = 1;
+
+  // Per state, by breadth-first number.
+  Vector<std::uint32_t> match_pattern_;
+  Vector<std::uint32_t> match_length_;
+  Vector<std::uint32_t> depth_;
+  Vector<std::uint32_t> fail_;
+  // Children of a state are consecutive numbers: first_child_[s] onwards,
+  // child_count_[s] of them; label_[c] is the class of the edge into c.
+  Vector<std::uint32_t> first_child_;
+  Vector<std::uint16_t> child_count_;
+  Vector<std::uint8_t> label_;
+  // Dense rows: state << stride_shift_ | byte class -> next state entry.
+  Vector<std::uint32_t> dense_;
+  Vector<std::uint16_t> dense16_;
+
+  std::optional<Prefilter> prefilter_;
+};
+
+}  // namespace multifind

@@ -1,0 +1,228 @@
+#include "automaton/prefilter.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <string_view>
+
+namespace multifind {
+namespace {
+
+constexpr std::size_t kNoHit = static_cast<std::size_t>(-1);
+
+constexpr bool is_ascii_letter(unsigned char b) noexcept {
+  return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+}
+
+}  // namespace
+
+std::optional<Prefilter> Prefilter::build(PatternView patterns, bool fold_ascii_case) {
+  if (patterns.empty()) return std::nullopt;
+  std::size_t shortest = patterns[0].size();
+  for (const Text& pattern : patterns) shortest = std::min(shortest, pattern.size());
+  if (shortest == 0) return std::nullopt;
+  // Up to four offsets, those where fewest patterns hold a UTF-8 lead byte
+  // first (then the earliest); ASCII patterns take their first three bytes.
+  const std::size_t reach = std::min<std::size_t>(shortest, 8);
+  std::size_t lead_counts[8] = {};
+  bool ascii = true;
+  for (const Text& pattern : patterns) {
+    for (std::size_t o = 0; o < reach; ++o) {
+      auto b = static_cast<unsigned char>(pattern[o]);
+      lead_counts[o] += b >= 0xC0;
+      ascii &= b < 0x80;
+    }
+  }
+  std::size_t order[8];
+  for (std::size_t o = 0; o < reach; ++o) order[o] = o;
+  // A stable insertion sort (std::stable_sort would take a buffer from the
+  // default allocator).
+  for (std::size_t k = 1; k < reach; ++k) {
+    for (std::size_t m = k; m > 0 && lead_counts[order[m]] < lead_counts[order[m - 1]]; --m) {
+      std::swap(order[m], order[m - 1]);
+    }
+  }
+  const std::size_t width = std::min<std::size_t>(ascii ? 3 : 4, reach);
+  std::sort(order, order + width);
+
+  // Distinct fingerprints, ASCII letters in lower case when folding, kept in
+  // a small open-addressed set that gives up as soon as there are too many.
+  constexpr std::size_t kSlots = 2 * kMaxFingerprints;
+  static_assert(kSlots == 128, "the slot hash takes 7 bits");
+  std::uint32_t slots[kSlots];
+  bool used[kSlots] = {};
+  std::uint32_t fingerprints[kMaxFingerprints];
+  std::size_t distinct = 0;
+  for (const Text& pattern : patterns) {
+    std::uint32_t print = 0;  // up to four bytes, first offset highest
+    for (std::size_t j = 0; j < width; ++j) {
+      auto b = static_cast<unsigned char>(pattern[order[j]]);
+      if (fold_ascii_case && b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b + 32);
+      print = print << 8 | b;
+    }
+    std::size_t slot = (print * 0x9E3779B1u) >> 25;  // 7 bits: kSlots == 128
+    while (used[slot] && slots[slot] != print) slot = (slot + 1) % kSlots;
+    if (used[slot]) continue;
+    if (distinct == kMaxFingerprints) return std::nullopt;
+    used[slot] = true;
+    slots[slot] = print;
+    fingerprints[distinct++] = print;
+  }
+  std::sort(fingerprints, fingerprints + distinct);
+
+  Prefilter filter;
+  filter.width_ = width;
+  for (std::size_t j = 0; j < width; ++j) filter.offsets_[j] = static_cast<std::uint8_t>(order[j]);
+  filter.span_ = order[width - 1] + 1;
+  filter.level_ = active_simd_level();
+  // Neighbours in sorted order share leading bytes: keeping them in one
+  // bucket keeps the cross-products of a bucket's byte sets small.
+  for (std::size_t k = 0; k < distinct; ++k) {
+    auto bucket_bit = static_cast<std::uint8_t>(1u << (k * 8 / distinct));
+    for (std::size_t j = 0; j < width; ++j) {
+      auto b = static_cast<unsigned char>(fingerprints[k] >> (8 * (width - 1 - j)));
+      unsigned char variants[2] = {b, b};
+      if (fold_ascii_case && is_ascii_letter(b)) variants[1] = static_cast<unsigned char>(b ^ 0x20);
+      for (unsigned char v : variants) {
+        filter.low_[j][v & 15] |= bucket_bit;
+        filter.low_[j][16 + (v & 15)] |= bucket_bit;
+        filter.high_[j][v >> 4] |= bucket_bit;
+        filter.high_[j][16 + (v >> 4)] |= bucket_bit;
+      }
+    }
+  }
+  // Candidates must be rare for skipping to pay: estimate, as if bytes were
+  // uniform, how often a position passes some bucket. A bucket accepts at an
+  // offset every byte whose low nibble and high nibble both carry its bit,
+  // so it accepts (low nibbles) x (high nibbles) bytes there.
+  double pass_rate = 0;
+  for (int bucket = 0; bucket < 8; ++bucket) {
+    double rate = 1;
+    for (std::size_t j = 0; j < width; ++j) {
+      int lows = 0, highs = 0;
+      for (int nibble = 0; nibble < 16; ++nibble) {
+        lows += (filter.low_[j][nibble] >> bucket) & 1;
+        highs += (filter.high_[j][nibble] >> bucket) & 1;
+      }
+      rate *= lows * highs / 256.0;
+    }
+    pass_rate += rate;
+  }
+  if (pass_rate > 0.1) return std::nullopt;
+  return filter;
+}
+
+std::size_t Prefilter::find(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept {
+  switch (level_) {
+    case SimdLevel::Avx2:
+      return find_avx2(haystack, at, n);
+    case SimdLevel::Ssse3:
+      return find_ssse3(haystack, at, n);
+    case SimdLevel::Scalar:
+      break;
+  }
+  return find_scalar(haystack, at, n);
+}
+
+std::size_t Prefilter::find_scalar(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept {
+  for (std::size_t i = at; i + span_ <= n; ++i) {
+    std::uint8_t bits = 0xFF;
+    for (std::size_t j = 0; j < width_ && bits != 0; ++j) {
+      unsigned char b = haystack[i + offsets_[j]];
+      bits &= low_[j][b & 15] & high_[j][b >> 4];
+    }
+    if (bits != 0) return i;
+  }
+  return n;
+}
+
+namespace {
+
+using Table = std::uint8_t[32];
+
+// Each kernel returns the first candidate of its whole blocks, or kNoHit
+// with `*rest` set to where the blocks ran out.
+template <std::size_t Width>
+__attribute__((target("ssse3"))) std::size_t scan_ssse3(const Table* low_table, const Table* high_table,
+                                                        const std::uint8_t* offsets, std::size_t span,
+                                                        const unsigned char* haystack, std::size_t i, std::size_t n,
+                                                        std::size_t* rest) noexcept {
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i low[Width], high[Width];
+  for (std::size_t j = 0; j < Width; ++j) {
+    low[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(low_table[j]));
+    high[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(high_table[j]));
+  }
+  for (; i + 16 + span - 1 <= n; i += 16) {
+    __m128i bits = _mm_set1_epi8(static_cast<char>(0xFF));
+    for (std::size_t j = 0; j < Width; ++j) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(haystack + i + offsets[j]));
+      __m128i lo = _mm_shuffle_epi8(low[j], _mm_and_si128(v, nibble));
+      __m128i hi = _mm_shuffle_epi8(high[j], _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
+      bits = _mm_and_si128(bits, _mm_and_si128(lo, hi));
+    }
+    unsigned mask = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bits, zero))) & 0xFFFFu;
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+  *rest = i;
+  return kNoHit;
+}
+
+template <std::size_t Width>
+__attribute__((target("avx2"))) std::size_t scan_avx2(const Table* low_table, const Table* high_table,
+                                                        const std::uint8_t* offsets, std::size_t span,
+                                                      const unsigned char* haystack, std::size_t i, std::size_t n,
+                                                      std::size_t* rest) noexcept {
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i low[Width], high[Width];
+  for (std::size_t j = 0; j < Width; ++j) {
+    low[j] = _mm256_load_si256(reinterpret_cast<const __m256i*>(low_table[j]));
+    high[j] = _mm256_load_si256(reinterpret_cast<const __m256i*>(high_table[j]));
+  }
+  auto block = [&](std::size_t at) __attribute__((target("avx2"))) {
+    __m256i bits = _mm256_set1_epi8(static_cast<char>(0xFF));
+    for (std::size_t j = 0; j < Width; ++j) {
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(haystack + at + offsets[j]));
+      __m256i lo = _mm256_shuffle_epi8(low[j], _mm256_and_si256(v, nibble));
+      __m256i hi = _mm256_shuffle_epi8(high[j], _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+      bits = _mm256_and_si256(bits, _mm256_and_si256(lo, hi));
+    }
+    return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bits, zero)));
+  };
+
+  // Two blocks a round keep both shuffle ports busy.
+  for (; i + 64 + span - 1 <= n; i += 64) {
+    std::uint64_t mask = block(i) | static_cast<std::uint64_t>(block(i + 32)) << 32;
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctzll(mask));
+  }
+  for (; i + 32 + span - 1 <= n; i += 32) {
+    std::uint32_t mask = block(i);
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+  *rest = i;
+  return kNoHit;
+}
+
+}  // namespace
+
+std::size_t Prefilter::find_ssse3(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept {
+  std::size_t rest = at;
+  std::size_t hit = width_ == 1   ? scan_ssse3<1>(low_, high_, offsets_, span_, haystack, at, n, &rest)
+                    : width_ == 2 ? scan_ssse3<2>(low_, high_, offsets_, span_, haystack, at, n, &rest)
+                    : width_ == 3 ? scan_ssse3<3>(low_, high_, offsets_, span_, haystack, at, n, &rest)
+                                  : scan_ssse3<4>(low_, high_, offsets_, span_, haystack, at, n, &rest);
+  return hit != kNoHit ? hit : find_scalar(haystack, rest, n);
+}
+
+std::size_t Prefilter::find_avx2(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept {
+  std::size_t rest = at;
+  std::size_t hit = width_ == 1   ? scan_avx2<1>(low_, high_, offsets_, span_, haystack, at, n, &rest)
+                    : width_ == 2 ? scan_avx2<2>(low_, high_, offsets_, span_, haystack, at, n, &rest)
+                    : width_ == 3 ? scan_avx2<3>(low_, high_, offsets_, span_, haystack, at, n, &rest)
+                                  : scan_avx2<4>(low_, high_, offsets_, span_, haystack, at, n, &rest);
+  return hit != kNoHit ? hit : find_ssse3(haystack, rest, n);
+}
+
+}  // namespace multifind

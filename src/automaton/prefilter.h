@@ -1,0 +1,54 @@
+// Prefilter: skips ahead to the next place where a match can begin.
+//
+// Every pattern contributes a fingerprint: its bytes at up to four fixed
+// offsets within the shortest pattern's length, spread over eight buckets of
+// nibble masks, as in a packed "Teddy" search. A position is a candidate when
+// the haystack bytes at those offsets from it all lie in the byte sets of one
+// bucket. The offsets skip UTF-8 lead bytes where they can, since in text of
+// one script those say little (every Cyrillic letter starts with D0 or D1). Contract: a prefilter never reports a false negative. No
+// occurrence of any pattern starts before the candidate it returns, so an
+// automaton started there finds what it would have found from the search
+// start. Building one may yield none (an empty pattern, or too many
+// fingerprints for the candidates to be rare).
+//
+// The scan runs 32 bytes at a time with AVX2, 16 with SSSE3, or byte by byte,
+// chosen at run time; force_simd_level() pins a lower level so the tests
+// cover every path. Tested by matcher_test.cpp and fuzz_matcher.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "simd/simd_level.h"
+#include "core/text.h"
+
+namespace multifind {
+
+class Prefilter {
+ public:
+  static constexpr std::size_t kMaxFingerprints = 64;
+
+  static std::optional<Prefilter> build(PatternView patterns, bool fold_ascii_case);
+
+  // The first candidate position in [at, n), or n when there is none.
+  std::size_t find(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept;
+
+  SimdLevel level() const noexcept { return level_; }
+
+ private:
+  std::size_t find_scalar(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept;
+  std::size_t find_ssse3(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept;
+  std::size_t find_avx2(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept;
+
+  // Bucket bits of each nibble, per fingerprint offset; both 16-byte halves
+  // hold the same table, as the 256-bit shuffle works per lane.
+  alignas(32) std::uint8_t low_[4][32] = {};
+  alignas(32) std::uint8_t high_[4][32] = {};
+  std::uint8_t offsets_[4] = {};
+  std::size_t width_ = 1;
+  std::size_t span_ = 1;  // one past the largest fingerprint offset
+  SimdLevel level_ = SimdLevel::Scalar;
+};
+
+}  // namespace multifind

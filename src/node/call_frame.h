@@ -1,0 +1,67 @@
+// What every exported function's frame shares: fetching the arguments, and
+// the guard that keeps C++ exceptions from reaching the host.
+#pragma once
+
+#include <node_api.h>
+
+#include <array>
+
+#include "node/binding_error.h"
+#include "node/js_error.h"
+#include "node/read_search_input.h"
+#include "search/search_input.h"
+
+namespace multifind::node {
+
+inline constexpr const char* kOutOfMemory = "Out of memory";
+inline constexpr const char* kInternalFailure = "Internal failure";
+
+template <std::size_t Count>
+struct Arguments {
+  napi_value receiver = nullptr;
+  std::array<napi_value, Count> values{};
+};
+
+// The receiver and exactly Count argument slots; missing arguments are undefined.
+template <std::size_t Count>
+Result<Arguments<Count>> fetch_arguments(napi_env env, napi_callback_info info) {
+  Arguments<Count> arguments;
+  std::size_t count = Count;
+  napi_status status = napi_get_cb_info(env, info, &count, arguments.values.data(), &arguments.receiver, nullptr);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, "Failed to initialize napi function call."));
+  return arguments;
+}
+
+// The two arguments of a find function, read in order: the input, then the
+// options. The first failure ends the read.
+struct SearchArguments {
+  SearchInput input;
+  std::optional<SearchOptions> options;
+  HaystackSource haystack;
+};
+
+// `choose` decides how the haystack is copied (see read_search_input).
+Result<SearchArguments> read_search_arguments(napi_env env, napi_callback_info info,
+                                              HaystackChoice choose = nullptr);
+
+// Runs a frame body; any exception that escapes it (memory exhaustion
+// included) becomes a thrown GenericFailure, and the callback returns null.
+template <napi_value (*Body)(napi_env, napi_callback_info)>
+napi_value guarded(napi_env env, napi_callback_info info) noexcept {
+  try {
+    return Body(env, info);
+  } catch (const std::bad_alloc&) {
+    throw_plain_error(env, Status::GenericFailure, kOutOfMemory);
+  } catch (...) {
+    throw_plain_error(env, Status::GenericFailure, kInternalFailure);
+  }
+  return nullptr;
+}
+
+// Throws `error` and yields the null value a callback returns after a throw.
+inline napi_value throw_and_return(napi_env env, BindingError error) noexcept {
+  throw_js_error(env, std::move(error));
+  return nullptr;
+}
+
+}  // namespace multifind::node

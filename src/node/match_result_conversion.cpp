@@ -1,0 +1,134 @@
+#include "node/match_result_conversion.h"
+
+#include <cstring>
+
+namespace multifind::node {
+namespace {
+
+BindingError set_property_failure(napi_status status, const char* name) {
+  return BindingError::from_node_api(status, concat("Failed to set property with field `", name, "`"));
+}
+
+}  // namespace
+
+Result<ResultKeys> ResultKeys::make(napi_env env) {
+  ResultKeys keys;
+  const std::pair<const char*, napi_value*> names[] = {
+      {"start", &keys.start}, {"end", &keys.end}, {"pattern", &keys.pattern}, {"matched", &keys.matched}};
+  for (const auto& [name, key] : names) {
+    napi_status status = napi_create_string_utf8(env, name, NAPI_AUTO_LENGTH, key);
+    if (status != napi_ok) return fail(set_property_failure(status, name));
+  }
+  return keys;
+}
+
+Result<void> set_int64_property(napi_env env, napi_value object, napi_value key, const char* name,
+                                std::int64_t value) {
+  napi_value number = nullptr;
+  napi_status status = napi_create_int64(env, value, &number);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, kInt64Message));
+  status = napi_set_property(env, object, key, number);
+  if (status != napi_ok) return fail(set_property_failure(status, name));
+  return {};
+}
+
+Result<napi_value> match_result_to_object(napi_env env, const MatchResult& result, const ResultKeys& keys) {
+  napi_value object = nullptr;
+  napi_status status = napi_create_object(env, &object);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status));
+  const std::tuple<napi_value, const char*, const std::optional<std::int64_t>*> fields[] = {
+      {keys.start, "start", &result.start}, {keys.end, "end", &result.end}, {keys.pattern, "pattern", &result.pattern}};
+  for (const auto& [key, name, field] : fields) {
+    if (!field->has_value()) continue;
+    if (auto set = set_int64_property(env, object, key, name, **field); !set) return fail(std::move(set.error()));
+  }
+  napi_value matched = nullptr;
+  status = napi_get_boolean(env, result.matched, &matched);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, kBooleanValueMessage));
+  status = napi_set_property(env, object, keys.matched, matched);
+  if (status != napi_ok) return fail(set_property_failure(status, "matched"));
+  return object;
+}
+
+Result<napi_value> match_result_to_object(napi_env env, const MatchResult& result) {
+  auto keys = ResultKeys::make(env);
+  if (!keys) return fail(std::move(keys.error()));
+  return match_result_to_object(env, result, *keys);
+}
+
+namespace {
+
+// Fills the array from a Uint32Array of (start, end, pattern) triples with
+// ordinary property assignments, which is what setting each property
+// through Node-API does, at a fraction of the cost per object.
+constexpr std::string_view kFillSource = R"((function fill(array, triples, count) {
+  'use strict';
+  for (let i = 0, k = 0; i < count; i++, k += 3) {
+    const match = {};
+    match.start = triples[k];
+    match.end = triples[k + 1];
+    match.pattern = triples[k + 2];
+    match.matched = true;
+    array[i] = match;
+  }
+}))";
+
+void delete_fill_reference(napi_env env, void* data, void*) noexcept {
+  napi_delete_reference(env, static_cast<napi_ref>(data));
+}
+
+// The environment's fill function, compiled on first use and kept as the
+// module's instance data for the life of the environment.
+Result<napi_value> fill_function(napi_env env) {
+  void* data = nullptr;
+  napi_status status = napi_get_instance_data(env, &data);
+  napi_value function = nullptr;
+  if (status == napi_ok && data != nullptr) {
+    status = napi_get_reference_value(env, static_cast<napi_ref>(data), &function);
+    if (status == napi_ok && function != nullptr) return function;
+  }
+  napi_value source = nullptr;
+  status = napi_create_string_utf8(env, kFillSource.data(), kFillSource.size(), &source);
+  if (status == napi_ok) status = napi_run_script(env, source, &function);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, "Failed to create napi Array"));
+  napi_ref ref = nullptr;
+  if (napi_create_reference(env, function, 1, &ref) == napi_ok &&
+      napi_set_instance_data(env, ref, delete_fill_reference, nullptr) != napi_ok) {
+    napi_delete_reference(env, ref);
+  }
+  return function;
+}
+
+}  // namespace
+
+Result<napi_value> match_list_to_array(napi_env env, MatchList list) {
+  napi_value array = nullptr;
+  napi_status status = napi_create_array_with_length(env, list.size(), &array);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, "Failed to create napi Array"));
+  if (list.empty()) return array;
+
+  auto fill = fill_function(env);
+  if (!fill) return fail(std::move(fill.error()));
+  const std::size_t triples = list.size() * 3;
+  void* bytes = nullptr;
+  napi_value buffer = nullptr, typed = nullptr, count = nullptr, undefined = nullptr;
+  status = napi_create_arraybuffer(env, triples * sizeof(std::uint32_t), &bytes, &buffer);
+  if (status == napi_ok) status = napi_create_typedarray(env, napi_uint32_array, triples, buffer, 0, &typed);
+  if (status == napi_ok) status = napi_create_double(env, static_cast<double>(list.size()), &count);
+  if (status == napi_ok) status = napi_get_undefined(env, &undefined);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, "Failed to create napi Array"));
+  static_assert(sizeof(FoundMatch) == 3 * sizeof(std::uint32_t));
+  std::memcpy(bytes, list.data(), triples * sizeof(std::uint32_t));
+  list = MatchList();
+
+  napi_value arguments[] = {array, typed, count};
+  napi_value ignored = nullptr;
+  status = napi_call_function(env, undefined, *fill, 3, arguments, &ignored);
+  if (status != napi_ok) {
+    // An exception from a setter stays pending and is the call's outcome.
+    return fail(BindingError::from_node_api(status, "Failed to set element with index `0`"));
+  }
+  return array;
+}
+
+}  // namespace multifind::node

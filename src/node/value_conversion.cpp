@@ -1,0 +1,241 @@
+#include "node/value_conversion.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "node/js_error.h"
+#include "text/utf16.h"
+#include "text/utf8.h"
+
+namespace multifind::node {
+namespace {
+
+std::string_view type_name(napi_valuetype type) noexcept {
+  switch (type) {
+    case napi_undefined: return "Undefined";
+    case napi_null: return "Null";
+    case napi_boolean: return "Boolean";
+    case napi_number: return "Number";
+    case napi_string: return "String";
+    case napi_symbol: return "Symbol";
+    case napi_object: return "Object";
+    case napi_function: return "Function";
+    case napi_external: return "External";
+    default: return "Unknown";
+  }
+}
+
+// The description read: the host's two-call UTF-8 read, any failure its
+// status with no message; the text is cut at its first NUL and must be
+// valid UTF-8.
+Result<Text> read_description_text(napi_env env, napi_value value) {
+  std::size_t length = 0;
+  napi_status status = napi_get_value_string_utf8(env, value, nullptr, 0, &length);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status));
+  Text text;
+  text.resize_and_overwrite(length, [&](char* buffer, std::size_t capacity) {
+    std::size_t written = 0;
+    status = napi_get_value_string_utf8(env, value, buffer, capacity + 1, &written);
+    return status == napi_ok ? written : 0;
+  });
+  if (status != napi_ok) return fail(BindingError::from_node_api(status));
+  if (auto nul = text.find('\0'); nul != Text::npos) text.resize(nul);
+  if (auto fault = utf8_fault(view_of(text))) return fail(BindingError::of(Status::InvalidArg, std::move(*fault)));
+  return text;
+}
+
+// Takes the pending exception into an error that carries it.
+BindingError take_pending_exception(napi_env env) {
+  napi_value exception = nullptr;
+  napi_status status = napi_get_and_clear_last_exception(env, &exception);
+  if (status != napi_ok) return BindingError::from_node_api(status);
+  BindingError error = error_from_js_value(env, exception);
+  if (error.held_value) {
+    napi_value as_string = nullptr;
+    if (napi_coerce_to_string(env, exception, &as_string) == napi_ok) {
+      if (auto text = read_description_text(env, as_string)) error.message = std::move(*text);
+    } else {
+      napi_value ignored;
+      napi_get_and_clear_last_exception(env, &ignored);
+    }
+  }
+  return error;
+}
+
+bool exception_pending(napi_env env) noexcept {
+  bool pending = false;
+  return napi_is_exception_pending(env, &pending) == napi_ok && pending;
+}
+
+Result<Text> describe_object(napi_env env, napi_value value) {
+  napi_value global = nullptr, json = nullptr, stringify = nullptr, receiver = nullptr;
+  napi_status status = napi_get_global(env, &global);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, "Get global object from Env failed"));
+  status = napi_get_named_property(env, global, "JSON", &json);
+  if (status == napi_ok) status = napi_get_named_property(env, json, "stringify", &stringify);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, "get_named_property_unchecked error"));
+  status = napi_get_undefined(env, &receiver);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, "Get raw this failed"));
+  napi_value serialised = nullptr;
+  status = napi_call_function(env, receiver, stringify, 1, &value, &serialised);
+  if (status != napi_ok) {
+    if (status == napi_pending_exception || exception_pending(env)) return fail(take_pending_exception(env));
+    return fail(BindingError::from_node_api(status));
+  }
+  auto text = read_description_text(env, serialised);
+  if (!text) return text;
+  return concat("Object ", view_of(*text));
+}
+
+Result<Text> describe_function(napi_env env, napi_value value) {
+  napi_value name = nullptr;
+  napi_status status = napi_get_named_property(env, value, "name", &name);
+  if (status != napi_ok) {
+    if (status == napi_pending_exception || exception_pending(env)) return fail(take_pending_exception(env));
+    return fail(BindingError::from_node_api(status));
+  }
+  auto text = read_description_text(env, name);
+  if (!text) return text;
+  return concat("function ", text->empty() ? std::string_view("anonymous") : view_of(*text), "(..) ");
+}
+
+}  // namespace
+
+Result<std::optional<napi_value>> read_property(napi_env env, napi_value object, const char* name) {
+  napi_value value = nullptr;
+  napi_status status = napi_get_named_property(env, object, name, &value);
+  if (status != napi_ok) {
+    return fail(BindingError::from_node_api(status, concat("Failed to get property with field `", name, "`")));
+  }
+  napi_valuetype type;
+  status = napi_typeof(env, value, &type);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status));
+  if (type == napi_undefined || type == napi_null) return std::optional<napi_value>();
+  return std::optional<napi_value>(value);
+}
+
+Result<Text> describe_value(napi_env env, napi_value value) {
+  napi_valuetype type;
+  napi_status status = napi_typeof(env, value, &type);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status));
+  switch (type) {
+    case napi_boolean:
+    case napi_number: {
+      napi_value as_string = nullptr;
+      status = napi_coerce_to_string(env, value, &as_string);
+      if (status != napi_ok) return fail(BindingError::from_node_api(status));
+      auto text = read_description_text(env, as_string);
+      if (!text) return text;
+      return concat(type_name(type), " ", view_of(*text), " ");
+    }
+    case napi_object:
+      return describe_object(env, value);
+    case napi_function:
+      return describe_function(env, value);
+    default:
+      return make_text(type_name(type));
+  }
+}
+
+namespace {
+
+// The two failures of a string read: the length query (which is what turns
+// away a value that is not a string) and the copy.
+BindingError string_failure(napi_env env, napi_value value, napi_status status, bool copying) {
+  auto description = describe_value(env, value);
+  if (!description) return std::move(description.error());
+  return BindingError::from_node_api(
+      status, concat(copying ? "Failed to convert napi `" : "Failed to convert JavaScript value `",
+                     view_of(*description), "` into ", kStringPhrase));
+}
+
+}  // namespace
+
+Result<std::size_t> read_string_length(napi_env env, napi_value value) {
+  std::size_t length = 0;
+  napi_status status = napi_get_value_string_utf16(env, value, nullptr, 0, &length);
+  if (status != napi_ok) return fail(string_failure(env, value, status, false));
+  return length;
+}
+
+Result<Utf16Text> copy_utf16_string(napi_env env, napi_value value, std::size_t count) {
+  Utf16Text units(count);
+  std::size_t copied = 0;
+  napi_status status = napi_get_value_string_utf16(env, value, units.data(), count + 1, &copied);
+  if (status != napi_ok) return fail(string_failure(env, value, status, true));
+  units.truncate(copied);
+  return units;
+}
+
+Result<Text> copy_low_bytes(napi_env env, napi_value value, std::size_t count) {
+  Text bytes;
+  napi_status status = napi_ok;
+  // The host writes a terminator after the bytes; the room for it is cut off after.
+  bytes.resize_and_overwrite(count + 1, [&](char* buffer, std::size_t) {
+    std::size_t copied = 0;
+    status = napi_get_value_string_latin1(env, value, buffer, count + 1, &copied);
+    return status == napi_ok ? copied : 0;
+  });
+  if (status != napi_ok) return fail(string_failure(env, value, status, true));
+  return bytes;
+}
+
+// The string is read as UTF-16, whose length the host knows at once and
+// whose copy is a plain one, and transcoded here exactly as the host's UTF-8
+// conversion would (lone surrogates become U+FFFD). The result is valid
+// UTF-8 by construction.
+Result<Text> read_string(napi_env env, napi_value value) {
+  // One call copies a string of up to kStackUnits - 1 units (the host stops
+  // one short of the room for its terminator); only a longer one takes the
+  // length query and a copy of its own. The first call fails for a value
+  // that is not a string, as the length query would.
+  constexpr std::size_t kStackUnits = 256;
+  char16_t stack_units[kStackUnits];
+  std::size_t copied = 0;
+  napi_status status = napi_get_value_string_utf16(env, value, stack_units, kStackUnits, &copied);
+  if (status != napi_ok) return fail(string_failure(env, value, status, false));
+  Text text;
+  if (copied < kStackUnits - 1) {
+    append_utf8_from_utf16(stack_units, copied, text);
+    return text;
+  }
+  auto length = read_string_length(env, value);
+  if (!length) return fail(std::move(length.error()));
+  auto units = copy_utf16_string(env, value, *length);
+  if (!units) return fail(std::move(units.error()));
+  append_utf8_from_utf16(units->data(), units->size(), text);
+  return text;
+}
+
+Result<PatternList> read_string_array(napi_env env, napi_value value) {
+  bool is_array = false;
+  napi_status status = napi_is_array(env, value, &is_array);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, "Failed to check given napi value is array"));
+  if (!is_array) return fail(BindingError::of(Status::InvalidArg, "Given napi value is not an array"));
+  std::uint32_t length = 0;
+  status = napi_get_array_length(env, value, &length);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, "Failed to get Array length"));
+  PatternList list;
+  // A sparse array may claim a huge length; its holes fail the string read.
+  list.reserve(std::min<std::uint32_t>(length, 1u << 16));
+  for (std::uint32_t i = 0; i < length; ++i) {
+    napi_value element = nullptr;
+    status = napi_get_element(env, value, i, &element);
+    if (status != napi_ok) {
+      return fail(BindingError::from_node_api(status, concat("Failed to get element with index `", i, "`")));
+    }
+    auto text = read_string(env, element);
+    if (!text) return fail(std::move(text.error()));
+    list.push_back(std::move(*text));
+  }
+  return list;
+}
+
+Result<bool> read_bool(napi_env env, napi_value value) {
+  bool flag = false;
+  napi_status status = napi_get_value_bool(env, value, &flag);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, kBoolMessage));
+  return flag;
+}
+
+}  // namespace multifind::node

@@ -1,0 +1,20 @@
+// all_matches: every non-overlapping match from left to right under Standard
+// semantics, each search restarting where the previous match ended.
+//
+// Empty matches: one is never reported where the previous match ended, and
+// never inside a multi-byte character; an empty pattern therefore yields one
+// empty match at each code-point boundary. Tested by test/js/semantics.test.js
+// and test/js/differential.test.js.
+#pragma once
+
+#include <optional>
+
+#include "core/error.h"
+#include "core/match_result.h"
+#include "search/search_input.h"
+
+namespace multifind {
+
+Result<MatchList> all_matches(SearchInput& input, const std::optional<SearchOptions>& options);
+
+}  // namespace multifind

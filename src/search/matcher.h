@@ -1,0 +1,43 @@
+// Matcher: the automaton built for one search, with the semantics that pick
+// which occurrence a search reports. Callers see only build_matcher and
+// find; how the automaton represents and scans is its own affair.
+// Tested by matcher_test.cpp and test/js/differential.test.js.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "core/error.h"
+#include "automaton/automaton.h"
+#include "automaton/match_semantics.h"
+#include "core/text.h"
+
+namespace multifind {
+
+class Matcher {
+ public:
+  Matcher(Automaton automaton, MatchSemantics semantics) noexcept
+      : automaton_(std::move(automaton)), semantics_(semantics) {}
+
+  // The occurrence that the semantics selects among those lying within
+  // haystack[from, n), or nothing. 0 <= from <= n.
+  std::optional<ByteMatch> find(std::string_view haystack, std::size_t from) const noexcept;
+
+  // Standard semantics without an empty pattern only: every match of the
+  // all-matches search, in byte offsets, in one pass (see Automaton).
+  bool matches_empty() const noexcept { return automaton_.matches_empty(); }
+  void find_all_standard(std::string_view haystack, MatchList& out) const {
+    automaton_.find_all_standard(haystack, out);
+  }
+
+ private:
+  Automaton automaton_;
+  MatchSemantics semantics_;
+};
+
+// Fails (GenericFailure) only beyond the automaton's 31-bit limits or when
+// memory runs out.
+Result<Matcher> build_matcher(MatchSemantics semantics, bool fold_ascii_case, PatternView patterns);
+
+}  // namespace multifind

@@ -1,0 +1,19 @@
+// resolve_patterns: the pattern list a search uses. The input's own list
+// (even when empty), else the stored list, else the missing-patterns error.
+#pragma once
+
+#include "core/error.h"
+#include "search/search_input.h"
+
+namespace multifind {
+
+inline constexpr std::string_view kPatternsRequired =
+    "patterns is required, please set it in input or load it by loadPatterns";
+
+Result<PatternView> resolve_patterns(const SearchInput& input);
+
+// The haystack is refused when the 32-bit position index could not address
+// its UTF-8 form.
+Result<void> check_haystack_length(const SearchInput& input);
+
+}  // namespace multifind

@@ -1,0 +1,110 @@
+#include "text/ascii_narrowing.h"
+
+#include <emmintrin.h>
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "simd/simd_level.h"
+
+namespace multifind {
+namespace {
+
+inline bool is_high_surrogate(std::uint16_t unit) noexcept { return (unit & 0xFC00) == 0xD800; }
+inline bool is_low_surrogate(std::uint16_t unit) noexcept { return (unit & 0xFC00) == 0xDC00; }
+
+inline unsigned char narrow_one(std::uint16_t unit, std::uint16_t previous) noexcept {
+  if (unit < 0x80) return static_cast<unsigned char>(unit);
+  return is_low_surrogate(unit) && is_high_surrogate(previous) ? kNarrowedPairTail : kNarrowedOther;
+}
+
+// Eight units in 16-bit lanes, narrowed but not yet packed; `previous`
+// holds the unit before each lane.
+inline __m128i narrow_lanes(__m128i units, __m128i previous) noexcept {
+  const __m128i surrogate_bits = _mm_set1_epi16(static_cast<short>(0xFC00));
+  const __m128i ascii =
+      _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128());
+  const __m128i low = _mm_cmpeq_epi16(_mm_and_si128(units, surrogate_bits), _mm_set1_epi16(static_cast<short>(0xDC00)));
+  const __m128i high_before =
+      _mm_cmpeq_epi16(_mm_and_si128(previous, surrogate_bits), _mm_set1_epi16(static_cast<short>(0xD800)));
+  // 0xC0, less 0x40 for the tail of a pair.
+  const __m128i pair_tail = _mm_and_si128(_mm_and_si128(low, high_before), _mm_set1_epi16(kNarrowedOther ^ kNarrowedPairTail));
+  const __m128i other = _mm_andnot_si128(pair_tail, _mm_set1_epi16(kNarrowedOther));
+  return _mm_or_si128(_mm_and_si128(ascii, units), _mm_andnot_si128(ascii, other));
+}
+
+// Sixteen units from `i` (at least 18, see below) narrowed with SSE2.
+inline void narrow_block(unsigned char* bytes, std::size_t i) noexcept {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 2 * i));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 2 * i + 16));
+  const __m128i non_ascii = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(static_cast<short>(0xFF80)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(non_ascii, _mm_setzero_si128())) == 0xFFFF) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i), _mm_packus_epi16(a, b));
+    return;
+  }
+  const __m128i before_a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 2 * i - 2));
+  const __m128i before_b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 2 * i + 14));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i),
+                   _mm_packus_epi16(narrow_lanes(a, before_a), narrow_lanes(b, before_b)));
+}
+
+// Blocks of sixteen units from `i` while they fit; returns where it stopped.
+std::size_t narrow_blocks_sse2(unsigned char* bytes, std::size_t i, std::size_t count) noexcept {
+  for (; i + 16 <= count; i += 16) narrow_block(bytes, i);
+  return i;
+}
+
+// Thirty-two units at a time while all are ASCII; other blocks go by SSE2.
+__attribute__((target("avx2"))) std::size_t narrow_blocks_avx2(unsigned char* bytes, std::size_t i,
+                                                             std::size_t count) noexcept {
+  const __m256i high_bits = _mm256_set1_epi16(static_cast<short>(0xFF80));
+  for (; i + 32 <= count; i += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 2 * i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 2 * i + 32));
+    if (_mm256_testz_si256(_mm256_or_si256(a, b), high_bits)) {
+      // The pack works within 128-bit lanes; the permute puts the quarters in order.
+      const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + i), packed);
+      continue;
+    }
+    narrow_block(bytes, i);
+    narrow_block(bytes, i + 16);
+  }
+  return i;
+}
+
+}  // namespace
+
+unsigned char* narrow_to_ascii_in_place(char16_t* units, std::size_t count) noexcept {
+  auto* bytes = reinterpret_cast<unsigned char*>(units);
+  auto unit_at = [bytes](std::size_t i) {
+    std::uint16_t unit;
+    std::memcpy(&unit, bytes + 2 * i, sizeof unit);
+    return unit;
+  };
+  // Byte i is written only after units i - 1 and i are read. A block that
+  // starts at unit i reads units [i - 1, i + 32) and writes bytes [i, i + 32),
+  // which lie below the memory of unit i - 1 once i >= 34; the first 48
+  // units go one by one.
+  std::size_t i = 0;
+  std::uint16_t previous = 0;
+  for (; i < count && i < 48; ++i) {
+    const std::uint16_t unit = unit_at(i);
+    bytes[i] = narrow_one(unit, previous);
+    previous = unit;
+  }
+  if (i < count) {
+    if (active_simd_level() >= SimdLevel::Avx2) i = narrow_blocks_avx2(bytes, i, count);
+    i = narrow_blocks_sse2(bytes, i, count);
+    previous = unit_at(i - 1);
+  }
+  for (; i < count; ++i) {
+    const std::uint16_t unit = unit_at(i);
+    bytes[i] = narrow_one(unit, previous);
+    previous = unit;
+  }
+  return bytes;
+}
+
+}  // namespace multifind

@@ -1,0 +1,41 @@
+#include "text/search_haystack.h"
+
+#include <algorithm>
+
+#include "text/ascii_narrowing.h"
+#include "text/utf16.h"
+
+namespace multifind {
+
+bool patterns_are_ascii(PatternView patterns) noexcept {
+  return std::all_of(patterns.begin(), patterns.end(), [](const Text& pattern) {
+    unsigned char any = 0;
+    for (char c : pattern) any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+  });
+}
+
+SearchHaystack SearchHaystack::prepare(Utf16Text units, PatternView patterns) {
+  if (patterns_are_ascii(patterns)) {
+    narrow_to_ascii_in_place(units.data(), units.size());
+    return SearchHaystack(std::move(units), Text(), true);
+  }
+  Text utf8;
+  {
+    const Utf16Text consumed = std::move(units);
+    append_utf8_from_utf16(consumed.data(), consumed.size(), utf8);
+  }
+  return SearchHaystack(Utf16Text(), std::move(utf8), false);
+}
+
+std::string_view SearchHaystack::bytes() const noexcept {
+  if (units_.data() != nullptr) return {reinterpret_cast<const char*>(units_.data()), units_.size()};
+  return view_of(bytes_);
+}
+
+SpanConverter::SpanConverter(const SearchHaystack& haystack) {
+  if (haystack.is_narrowed()) return;
+  cursor_.emplace(file_.emplace(map_.register_text(haystack.bytes())));
+}
+
+}  // namespace multifind

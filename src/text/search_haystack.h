@@ -1,0 +1,73 @@
+// SearchHaystack: the bytes that a search scans, made from the haystack's
+// UTF-16 code units once the patterns are known; SpanConverter: the UTF-16
+// span of the caller's string that a byte span of those bytes covers.
+//
+// When every pattern is ASCII, no other character can take part in a match:
+// the units are narrowed in place (ascii_narrowing.h), with no copy and no
+// position index, and byte offsets are UTF-16 offsets. Any other pattern set
+// is searched on the UTF-8 form, transcoded from the units (which are then
+// released), and spans go through the position index (source_map.h).
+// Either way the bytes keep UTF-8's rule for code-point boundaries, so the
+// searches treat them alike. Tested by test/js/differential.test.js and
+// test/js/semantics.test.js.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "text/source_map.h"
+#include "core/text.h"
+#include "text/utf16_text.h"
+
+namespace multifind {
+
+// Whether no pattern holds a byte above 0x7F.
+bool patterns_are_ascii(PatternView patterns) noexcept;
+
+class SearchHaystack {
+ public:
+  // Takes the units over; narrowing overwrites them.
+  static SearchHaystack prepare(Utf16Text units, PatternView patterns);
+  // The low byte of each unit, for ASCII patterns only. Searched as they
+  // are: a unit above U+00FF may pass for another character there, so a
+  // match found in them holds only if its units are ASCII (first_match.h).
+  static SearchHaystack from_low_bytes(Text bytes) noexcept {
+    return SearchHaystack(Utf16Text(), std::move(bytes), true);
+  }
+
+  std::string_view bytes() const noexcept;
+  // Whether byte offsets are UTF-16 offsets already.
+  bool is_narrowed() const noexcept { return narrowed_; }
+
+ private:
+  SearchHaystack(Utf16Text units, Text bytes, bool narrowed) noexcept
+      : units_(std::move(units)), bytes_(std::move(bytes)), narrowed_(narrowed) {}
+
+  // Narrowed units, or else the bytes (UTF-8, or low bytes).
+  Utf16Text units_;
+  Text bytes_;
+  bool narrowed_;
+};
+
+// Built for one haystack whose spans it converts in ascending order (see
+// Utf16Cursor); the position index of a UTF-8 haystack is made here.
+class SpanConverter {
+ public:
+  explicit SpanConverter(const SearchHaystack& haystack);
+  SpanConverter(const SpanConverter&) = delete;
+  SpanConverter& operator=(const SpanConverter&) = delete;
+
+  std::pair<std::uint32_t, std::uint32_t> to_utf16_span(std::uint32_t byte_start, std::uint32_t byte_end) noexcept {
+    if (!cursor_) return {byte_start, byte_end};
+    return cursor_->to_utf16_span(byte_start, byte_end);
+  }
+
+ private:
+  SourceMap map_;
+  std::optional<SourceFile> file_;
+  std::optional<Utf16Cursor> cursor_;
+};
+
+}  // namespace multifind
