@@ -25,23 +25,29 @@ std::string_view type_name(napi_valuetype type) noexcept {
   }
 }
 
-// The description read: the host's two-call UTF-8 read, any failure its
-// status with no message; the text is cut at its first NUL and must be
-// valid UTF-8.
+// The description read: one bounded copy by the host, whose failure is its
+// status with no message. The text is cut at its first NUL, and a text
+// longer than kDescriptionLimit bytes is cut at a character boundary within
+// that limit and ends in an ellipsis, so that a description costs the same
+// whatever the length of what it describes. The host never splits a
+// character, so the 4 bytes of slack tell a text that just fits from a
+// longer one. What the host writes must be valid UTF-8.
 Result<Text> read_description_text(napi_env env, napi_value value) {
-  std::size_t length = 0;
-  napi_status status = napi_get_value_string_utf8(env, value, nullptr, 0, &length);
+  char buffer[kDescriptionLimit + 5];
+  std::size_t written = 0;
+  napi_status status = napi_get_value_string_utf8(env, value, buffer, sizeof buffer, &written);
   if (status != napi_ok) return fail(BindingError::from_node_api(status));
-  Text text;
-  text.resize_and_overwrite(length, [&](char* buffer, std::size_t capacity) {
-    std::size_t written = 0;
-    status = napi_get_value_string_utf8(env, value, buffer, capacity + 1, &written);
-    return status == napi_ok ? written : 0;
-  });
-  if (status != napi_ok) return fail(BindingError::from_node_api(status));
-  if (auto nul = text.find('\0'); nul != Text::npos) text.resize(nul);
-  if (auto fault = utf8_fault(view_of(text))) return fail(BindingError::of(Status::InvalidArg, std::move(*fault)));
-  return text;
+  std::string_view text(buffer, written);
+  if (auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+  bool cut = false;
+  if (text.size() > kDescriptionLimit) {
+    std::size_t end = kDescriptionLimit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text = text.substr(0, end);
+    cut = true;
+  }
+  if (auto fault = utf8_fault(text)) return fail(BindingError::of(Status::InvalidArg, std::move(*fault)));
+  return cut ? concat(text, kEllipsis) : make_text(text);
 }
 
 // Takes the pending exception into an error that carries it.
@@ -67,7 +73,60 @@ bool exception_pending(napi_env env) noexcept {
   return napi_is_exception_pending(env, &pending) == napi_ok && pending;
 }
 
+// A JavaScript exception raised by a call of the host's is taken into the
+// error; any other failure is its status with no message.
+BindingError call_failure(napi_env env, napi_status status) {
+  if (status == napi_pending_exception || exception_pending(env)) return take_pending_exception(env);
+  return BindingError::from_node_api(status);
+}
+
+// Typed arrays (Buffers among them) and arrays serialise to a text that
+// grows with their length, and a Buffer's serialisation builds an array of
+// all its bytes first. They are described from their first kPrefixElements
+// elements, each of which takes at least one byte of the text: the
+// description, cut at kDescriptionLimit, comes out the same.
+constexpr std::uint32_t kPrefixElements = kDescriptionLimit;
+
+Result<napi_value> bounded_prefix(napi_env env, napi_value value) {
+  bool is_typed = false, is_array = false;
+  napi_status status = napi_is_typedarray(env, value, &is_typed);
+  if (status == napi_ok && !is_typed) status = napi_is_array(env, value, &is_array);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status));
+  if (is_typed) {
+    napi_typedarray_type type;
+    std::size_t length = 0;
+    status = napi_get_typedarray_info(env, value, &type, &length, nullptr, nullptr, nullptr);
+    if (status != napi_ok) return fail(BindingError::from_node_api(status));
+    if (length <= kPrefixElements) return value;
+    // subarray() keeps the kind of the view (a Buffer stays a Buffer) and copies nothing.
+    napi_value subarray = nullptr, bounds[2] = {nullptr, nullptr}, prefix = nullptr;
+    status = napi_get_named_property(env, value, "subarray", &subarray);
+    if (status == napi_ok) status = napi_create_uint32(env, 0, &bounds[0]);
+    if (status == napi_ok) status = napi_create_uint32(env, kPrefixElements, &bounds[1]);
+    if (status == napi_ok) status = napi_call_function(env, value, subarray, 2, bounds, &prefix);
+    if (status != napi_ok) return fail(call_failure(env, status));
+    return prefix;
+  }
+  if (!is_array) return value;
+  std::uint32_t length = 0;
+  status = napi_get_array_length(env, value, &length);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status));
+  if (length <= kPrefixElements) return value;
+  napi_value prefix = nullptr;
+  status = napi_create_array_with_length(env, kPrefixElements, &prefix);
+  for (std::uint32_t i = 0; status == napi_ok && i < kPrefixElements; ++i) {
+    napi_value element = nullptr;
+    status = napi_get_element(env, value, i, &element);
+    if (status == napi_ok) status = napi_set_element(env, prefix, i, element);
+  }
+  if (status != napi_ok) return fail(call_failure(env, status));
+  return prefix;
+}
+
 Result<Text> describe_object(napi_env env, napi_value value) {
+  auto described = bounded_prefix(env, value);
+  if (!described) return fail(std::move(described.error()));
+  value = *described;
   napi_value global = nullptr, json = nullptr, stringify = nullptr, receiver = nullptr;
   napi_status status = napi_get_global(env, &global);
   if (status != napi_ok) return fail(BindingError::from_node_api(status, "Get global object from Env failed"));
@@ -78,10 +137,7 @@ Result<Text> describe_object(napi_env env, napi_value value) {
   if (status != napi_ok) return fail(BindingError::from_node_api(status, "Get raw this failed"));
   napi_value serialised = nullptr;
   status = napi_call_function(env, receiver, stringify, 1, &value, &serialised);
-  if (status != napi_ok) {
-    if (status == napi_pending_exception || exception_pending(env)) return fail(take_pending_exception(env));
-    return fail(BindingError::from_node_api(status));
-  }
+  if (status != napi_ok) return fail(call_failure(env, status));
   auto text = read_description_text(env, serialised);
   if (!text) return text;
   return concat("Object ", view_of(*text));
@@ -90,10 +146,7 @@ Result<Text> describe_object(napi_env env, napi_value value) {
 Result<Text> describe_function(napi_env env, napi_value value) {
   napi_value name = nullptr;
   napi_status status = napi_get_named_property(env, value, "name", &name);
-  if (status != napi_ok) {
-    if (status == napi_pending_exception || exception_pending(env)) return fail(take_pending_exception(env));
-    return fail(BindingError::from_node_api(status));
-  }
+  if (status != napi_ok) return fail(call_failure(env, status));
   auto text = read_description_text(env, name);
   if (!text) return text;
   return concat("function ", text->empty() ? std::string_view("anonymous") : view_of(*text), "(..) ");

@@ -19,6 +19,10 @@ namespace multifind::node {
 inline constexpr std::string_view kStringPhrase = "a string";
 inline constexpr std::string_view kOptionalMessage =
     "Failed to convert JavaScript value into an optional value";
+// A value's description (see describe_value) is cut after this many bytes,
+// and the cut marked with an ellipsis.
+inline constexpr std::size_t kDescriptionLimit = 256;
+inline constexpr std::string_view kEllipsis = "\u2026";
 inline constexpr std::string_view kBoolMessage = "Failed to convert JavaScript value into a boolean";
 
 // The named property (prototype chain included), or nothing when it is
@@ -53,7 +57,10 @@ Result<Text> copy_low_bytes(napi_env env, napi_value value, std::size_t count);
 Result<PatternList> read_string_array(napi_env env, napi_value value);
 Result<bool> read_bool(napi_env env, napi_value value);
 
-// The text that names an offending value inside string-conversion messages.
+// The text that names an offending value inside string-conversion messages:
+// its type and value (`Number 42 `), its serialisation (`Object {"a":1}`)
+// or its name (`function foo(..) `), at most kDescriptionLimit bytes of
+// each plus an ellipsis, at a cost bounded whatever the value's size.
 Result<Text> describe_value(napi_env env, napi_value value);
 
 }  // namespace multifind::node

@@ -146,6 +146,34 @@ test('a haystack that is not a string', async (t) => {
     }
   });
 
+  await t.test('that is large is described from a bounded prefix, cut with an ellipsis', () => {
+    // A description is at most 256 bytes of UTF-8 (never a split character)
+    // and an ellipsis, and costs the same whatever the value's size: the
+    // typed arrays and arrays are serialised from a prefix of theirs.
+    const cut = (text) => {
+      const bytes = Buffer.from(text);
+      if (bytes.length <= 256) return text;
+      let end = 256;
+      while ((bytes[end] & 0xc0) === 0x80) end--;
+      return `${bytes.subarray(0, end).toString()}\u2026`;
+    };
+    const longest = 'n'.repeat(2 ** 29 - 24);  // the longest string V8 makes
+    const cases = [
+      [Buffer.alloc(64 << 20, 97), `Object ${cut(JSON.stringify(Buffer.alloc(300, 97)))}`],
+      [new Uint16Array(1 << 24), `Object ${cut(JSON.stringify(new Uint16Array(300)))}`],
+      [new Array(1e6).fill('ab'), `Object ${cut(JSON.stringify(new Array(300).fill('ab')))}`],
+      [new ArrayBuffer(1 << 26), 'Object {}'],
+      [{ toJSON() { return 'é'.repeat(1000); } }, `Object "${'é'.repeat(127)}\u2026`],
+      [{ toJSON() { return 'x'.repeat(254); } }, `Object "${'x'.repeat(254)}"`],
+      [{ toJSON() { return 'x'.repeat(255); } }, `Object "${'x'.repeat(255)}\u2026`],
+      [namedWith(longest), `function ${'n'.repeat(256)}\u2026(..) `],
+    ];
+    for (const [value, description] of cases) {
+      expectEveryFindThrows([{ haystack: value, patterns: ['a'] }], notAString(description));
+      expectEveryFindThrows([{ haystack: 'abc', patterns: ['a', value] }], notAString(description));
+    }
+  });
+
   await t.test('whose serialiser throws passes that exception on', () => {
     const cyclic = {};
     cyclic.self = cyclic;

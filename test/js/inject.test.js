@@ -46,6 +46,7 @@ const EXPORT_ORDER = [
 const MATCH = { start: 1, end: 3, pattern: 0, matched: true };
 const INJECTED = { name: 'Error', code: 'EINJECTED', message: 'injected exception' };
 const NO_PATTERNS = 'patterns is required, please set it in input or load it by loadPatterns';
+const CIRCULAR_TEXT = "TypeError: Converting circular structure to JSON\n    --> starting at object with constructor 'Object'\n    --- property 'self' closes the circle";
 
 // After a loadPatterns that failed before storing its list: the store is
 // still unset, then a load and a search work.
@@ -215,10 +216,10 @@ test('synchronous functions: every failing call is thrown with its status and me
       error: moduleError('NoExternalBuffersAllowed', '') },
     { rule: `napi_coerce_to_string:1:${S.InvalidArg}`, fn: 'findMatchSync', input: 'number', outcome: 'threw',
       error: moduleError('InvalidArg', '') },
-    // The description's own UTF-8 read: its length query, then its copy.
+    // The description's own UTF-8 read, one bounded copy.
     { rule: `napi_get_value_string_utf8:1:${S.GenericFailure}`, fn: 'findMatchSync', input: 'number',
       outcome: 'threw', error: moduleError('GenericFailure', '') },
-    { rule: `napi_get_value_string_utf8:2:${S.Closing}`, fn: 'findMatchSync', input: 'number',
+    { rule: `napi_get_value_string_utf8:1:${S.Closing}`, fn: 'findAllMatchSync', input: 'function',
       outcome: 'threw', error: moduleError('Closing', '') },
     { rule: `napi_get_global:1:${S.ObjectExpected}`, fn: 'findMatchSync', input: 'object', outcome: 'threw',
       error: moduleError('ObjectExpected', 'Get global object from Env failed') },
@@ -322,14 +323,22 @@ test('a failure while a JavaScript exception is pending: the caller gets that ex
 
 test('delivering an error: a failing host call never raises a second error or crashes', { skip }, async (t) => {
   const cases = [
-    // The code string cannot be made: the Error comes without a code.
+    // The code string, the message string or the Error itself cannot be
+    // made: the host makes the Error from the same texts.
     { rule: 'napi_create_string_utf8:1:9', fn: 'findMatchSync', input: 'missing', outcome: 'threw',
-      error: { name: 'Error', message: 'Missing field `haystack`' } },
-    // The message string or the Error itself cannot be made: nothing is thrown.
-    { rule: 'napi_create_string_utf8:2:9', fn: 'findMatchSync', input: 'missing', outcome: 'returned' },
-    { rule: 'napi_create_error:1:9', fn: 'findAllMatchSync', input: 'missing', outcome: 'returned' },
-    // The held exception cannot be read back from its reference.
-    { rule: 'napi_get_reference_value:1:9', fn: 'findMatchSync', input: 'cyclic', outcome: 'returned' },
+      error: moduleError('InvalidArg', 'Missing field `haystack`') },
+    { rule: 'napi_create_string_utf8:2:9', fn: 'findMatchSync', input: 'missing', outcome: 'threw',
+      error: moduleError('InvalidArg', 'Missing field `haystack`') },
+    { rule: 'napi_create_error:1:9', fn: 'findAllMatchSync', input: 'missing', outcome: 'threw',
+      error: moduleError('InvalidArg', 'Missing field `haystack`') },
+    { rule: 'napi_create_error:1:9', fn: 'findMatch', input: 'missing', outcome: 'threw',
+      error: moduleError('InvalidArg', 'Missing field `haystack`') },
+    { rule: 'napi_create_error:1:9', fn: 'findAllMatch', input: 'noPatterns', outcome: 'rejected',
+      error: moduleError('GenericFailure', NO_PATTERNS) },
+    // The held exception cannot be read back from its reference: an Error
+    // with its string form stands in for it.
+    { rule: 'napi_get_reference_value:1:9', fn: 'findMatchSync', input: 'cyclic', outcome: 'threw',
+      error: moduleError('GenericFailure', CIRCULAR_TEXT) },
   ];
   await runCallCases(t, cases);
   // The serialiser's exception reaches the caller even when a step around
