@@ -8,12 +8,12 @@
 
 #include "node/binding_error.h"
 #include "node/js_error.h"
+#include "node/match_result_conversion.h"
 #include "node/read_search_input.h"
 #include "search/search_input.h"
 
 namespace multifind::node {
 
-inline constexpr const char* kOutOfMemory = "Out of memory";
 inline constexpr const char* kInternalFailure = "Internal failure";
 
 template <std::size_t Count>

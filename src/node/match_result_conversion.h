@@ -4,6 +4,8 @@
 // Node-API with property keys made once; a list is handed over as a
 // Uint32Array of (start, end, pattern) triples to a small script, compiled
 // once per environment, that fills the array with ordinary assignments.
+// A list that the JavaScript heap has no room for fails with "Out of memory"
+// before anything is built (see heap_headroom.h).
 // Tested by test/js/results.test.js, semantics.test.js and inject.test.js.
 #pragma once
 
@@ -14,6 +16,7 @@
 
 namespace multifind::node {
 
+inline constexpr const char* kOutOfMemory = "Out of memory";
 inline constexpr std::string_view kInt64Message = "Failed to convert a signed 64-bit integer into a JavaScript number";
 inline constexpr std::string_view kBooleanValueMessage = "Failed to convert a boolean into a JavaScript boolean";
 

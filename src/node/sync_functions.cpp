@@ -41,6 +41,7 @@ napi_value first_match_frame(napi_env env, napi_callback_info info) {
   if (!arguments) return throw_and_return(env, std::move(arguments.error()));
   const bool low_bytes = arguments->input.haystack_low_bytes.has_value();
   auto outcome = first_match(arguments->input, arguments->options, Semantics);
+  if (low_bytes) arguments->input.haystack_low_bytes.reset();  // before the check copies the units
   if (low_bytes && outcome && outcome->matched) {
     auto ascii = match_is_ascii(env, *arguments, *outcome);
     if (!ascii) return throw_and_return(env, std::move(ascii.error()));

@@ -7,6 +7,8 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
 const { Worker } = require('node:worker_threads');
 
 const multifind = require('../..');
@@ -60,4 +62,22 @@ test('worker threads build their results in their own environment', async () => 
     assert.deepEqual(matches.map((m) => m.start), [0, 2, 4]);
   }
   assert.equal(multifind.findAllMatchSync({ haystack: 'aa', patterns: ['a'] }).length, 2);
+});
+
+test('a match list the heap has no room for fails with "Out of memory" instead of ending the process', () => {
+  // 3,000,000 matches take about 200 MB of heap; the child has 64 MB.
+  const script = `
+    const m = require(${JSON.stringify(path.join(__dirname, '..', '..'))});
+    const input = { haystack: 'ab'.repeat(1.5e6), patterns: ['a', 'b'] };
+    const seen = (e) => ({ code: e.code, message: e.message });
+    let thrown;
+    try { m.findAllMatchSync(input); } catch (e) { thrown = seen(e); }
+    m.findAllMatch(input).then(() => {}, (e) => {
+      process.stdout.write(JSON.stringify([thrown, seen(e), m.findAllMatchSync({ haystack: 'abab', patterns: ['b'] }).length]));
+    });
+  `;
+  const child = spawnSync(process.execPath, ['--max-old-space-size=64', '-e', script], { encoding: 'utf8' });
+  const outOfMemory = { code: 'GenericFailure', message: 'Out of memory' };
+  assert.deepEqual({ status: child.status, signal: child.signal, stdout: child.stdout },
+    { status: 0, signal: null, stdout: JSON.stringify([outOfMemory, outOfMemory, 2]) });
 });

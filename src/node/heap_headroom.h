@@ -1,0 +1,20 @@
+// heap_headroom: how many more bytes the JavaScript heap can take before it
+// reaches its limit, as the host's own heap statistics tell
+// (`v8.getHeapStatistics().total_available_size`, reached through
+// `process.getBuiltinModule`, which Node.js has from 20.16). A result that
+// cannot fit is refused with "Out of memory" before it is built: running
+// out while building it ends the whole process, which no caller can catch.
+// Tested by test/js/results.test.js (a child process with a small heap).
+#pragma once
+
+#include <node_api.h>
+
+#include <optional>
+
+namespace multifind::node {
+
+// Nothing when the host does not tell (an older Node.js, a replaced
+// `process`); any exception raised on the way is cleared.
+std::optional<double> heap_headroom(napi_env env) noexcept;
+
+}  // namespace multifind::node
