@@ -1,10 +1,10 @@
 #include "node/async_functions.h"
 
 #include "node/call_frame.h"
-#include "node/search_task.h"
-#include "search/all_matches.h"
-#include "search/first_match.h"
 #include "node/match_result_conversion.h"
+#include "node/read_search_input.h"
+#include "node/search_task.h"
+#include "search/run_search.h"
 
 namespace multifind::node {
 namespace {
@@ -14,36 +14,31 @@ constexpr std::string_view kResourceName = "multifind:search";
 void execute_search_task(napi_env /*unused: worker thread*/, void* data) noexcept {
   auto* task = static_cast<SearchTask*>(data);
   try {
-    SearchOutcome& outcome = task->outcome;
-    if (task->semantics) {
-      auto result = first_match(task->input, task->options, *task->semantics);
-      if (result) outcome.first = *result;
-      else outcome.error = std::move(result.error());
-    } else {
-      auto result = all_matches(task->input, task->options);
-      if (result) outcome.all = std::move(*result);
-      else outcome.error = std::move(result.error());
-    }
+    auto result = run_search(task->kind, task->input, task->options);
+    // A whole variant is assigned: emplace() and assigning an alternative
+    // reach bad_variant_access, whose code would bring the default
+    // operator delete into the module.
+    if (result) task->outcome = SearchOutcome(std::in_place_type<SearchResult>, std::move(*result));
+    else task->outcome = SearchOutcome(std::in_place_type<Error>, std::move(result.error()));
   } catch (const std::bad_alloc&) {
-    task->outcome = SearchOutcome{};
-    task->outcome.exception_message = kOutOfMemory;
+    task->outcome = SearchOutcome(std::in_place_type<ExceptionText>, kOutOfMemory);
   } catch (...) {
-    task->outcome = SearchOutcome{};
-    task->outcome.exception_message = kInternalFailure;
+    task->outcome = SearchOutcome(std::in_place_type<ExceptionText>, kInternalFailure);
   }
 }
 
 // The value that settles the promise, and whether it fulfils it.
 std::pair<napi_value, bool> settle_value(napi_env env, SearchOutcome& outcome) {
-  if (outcome.exception_message != nullptr) {
-    return {plain_error(env, Status::GenericFailure, outcome.exception_message), false};
+  if (auto* exception = std::get_if<ExceptionText>(&outcome)) {
+    return {plain_error(env, Status::GenericFailure, exception->message), false};
   }
-  if (outcome.error) return {to_js_error(env, std::move(*outcome.error)), false};
-  Result<napi_value> converted = outcome.first ? match_result_to_object(env, *outcome.first)
-                                 : outcome.all ? match_list_to_array(env, std::move(*outcome.all))
-                                               : fail(BindingError::of(Status::GenericFailure, kInternalFailure));
-  if (!converted) return {to_js_error(env, std::move(converted.error())), false};
-  return {*converted, true};
+  if (auto* error = std::get_if<Error>(&outcome)) return {to_js_error(env, std::move(*error)), false};
+  if (auto* result = std::get_if<SearchResult>(&outcome)) {
+    auto converted = search_result_to_js(env, std::move(*result));
+    if (!converted) return {to_js_error(env, std::move(converted.error())), false};
+    return {*converted, true};
+  }
+  return {plain_error(env, Status::GenericFailure, kInternalFailure), false};
 }
 
 void complete_search_task(napi_env env, napi_status status, void* data) noexcept {
@@ -112,34 +107,26 @@ Result<napi_value> spawn_search_task(napi_env env, SearchTask&& built) {
   return promise;
 }
 
-template <std::optional<MatchSemantics> (*Semantics)()>
+template <SearchKind Kind>
 napi_value search_frame(napi_env env, napi_callback_info info) {
-  auto arguments = read_search_arguments(env, info);
+  auto arguments = read_search_arguments(env, info, HaystackRead::Utf16);
   if (!arguments) return throw_and_return(env, std::move(arguments.error()));
-  auto promise = spawn_search_task(
-      env, SearchTask{std::move(arguments->input), std::move(arguments->options), Semantics(), {}, {}, {}});
+  auto promise =
+      spawn_search_task(env, SearchTask{Kind, std::move(arguments->input), std::move(arguments->options), {}, {}, {}});
   if (!promise) return throw_and_return(env, std::move(promise.error()));
   return *promise;
 }
 
-std::optional<MatchSemantics> standard() { return MatchSemantics::Standard; }
-std::optional<MatchSemantics> leftmost_first() { return MatchSemantics::LeftmostFirst; }
-std::optional<MatchSemantics> leftmost_longest() { return MatchSemantics::LeftmostLongest; }
-std::optional<MatchSemantics> all() { return std::nullopt; }
-
 }  // namespace
 
-napi_value find_match(napi_env env, napi_callback_info info) noexcept {
-  return guarded<search_frame<standard>>(env, info);
+template <SearchKind Kind>
+napi_value find_async(napi_env env, napi_callback_info info) noexcept {
+  return guarded<search_frame<Kind>>(env, info);
 }
-napi_value find_left_first_match(napi_env env, napi_callback_info info) noexcept {
-  return guarded<search_frame<leftmost_first>>(env, info);
-}
-napi_value find_left_first_longest_match(napi_env env, napi_callback_info info) noexcept {
-  return guarded<search_frame<leftmost_longest>>(env, info);
-}
-napi_value find_all_match(napi_env env, napi_callback_info info) noexcept {
-  return guarded<search_frame<all>>(env, info);
-}
+
+template napi_value find_async<SearchKind::Standard>(napi_env, napi_callback_info) noexcept;
+template napi_value find_async<SearchKind::LeftmostFirst>(napi_env, napi_callback_info) noexcept;
+template napi_value find_async<SearchKind::LeftmostLongest>(napi_env, napi_callback_info) noexcept;
+template napi_value find_async<SearchKind::AllMatches>(napi_env, napi_callback_info) noexcept;
 
 }  // namespace multifind::node

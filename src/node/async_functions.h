@@ -1,17 +1,22 @@
-// The four promise-returning searches. Arguments are read on the JavaScript
-// thread and moved into a SearchTask; the search runs on the host's worker
-// pool and touches nothing but its task; the completion step converts the
-// outcome and settles the promise. Argument and set-up failures are thrown,
-// search and conversion failures reject. Tested by test/js/async.test.js.
+// The four promise-returning searches, one for each SearchKind: arguments
+// are read (and their failures thrown) on the JavaScript thread, the search
+// runs on the host's worker pool, and the promise is settled on the
+// JavaScript thread when it completes. Tested by test/js/async.test.js and
+// test/js/workers.test.js.
 #pragma once
 
 #include <node_api.h>
 
+#include "search/search_kind.h"
+
 namespace multifind::node {
 
-napi_value find_match(napi_env env, napi_callback_info info) noexcept;
-napi_value find_left_first_match(napi_env env, napi_callback_info info) noexcept;
-napi_value find_left_first_longest_match(napi_env env, napi_callback_info info) noexcept;
-napi_value find_all_match(napi_env env, napi_callback_info info) noexcept;
+template <SearchKind Kind>
+napi_value find_async(napi_env env, napi_callback_info info) noexcept;
+
+extern template napi_value find_async<SearchKind::Standard>(napi_env, napi_callback_info) noexcept;
+extern template napi_value find_async<SearchKind::LeftmostFirst>(napi_env, napi_callback_info) noexcept;
+extern template napi_value find_async<SearchKind::LeftmostLongest>(napi_env, napi_callback_info) noexcept;
+extern template napi_value find_async<SearchKind::AllMatches>(napi_env, napi_callback_info) noexcept;
 
 }  // namespace multifind::node

@@ -9,8 +9,6 @@
 #include "node/binding_error.h"
 #include "node/js_error.h"
 #include "node/match_result_conversion.h"
-#include "node/read_search_input.h"
-#include "search/search_input.h"
 
 namespace multifind::node {
 
@@ -31,18 +29,6 @@ Result<Arguments<Count>> fetch_arguments(napi_env env, napi_callback_info info) 
   if (status != napi_ok) return fail(BindingError::from_node_api(status, "Failed to initialize napi function call."));
   return arguments;
 }
-
-// The two arguments of a find function, read in order: the input, then the
-// options. The first failure ends the read.
-struct SearchArguments {
-  SearchInput input;
-  std::optional<SearchOptions> options;
-  HaystackSource haystack;
-};
-
-// `choose` decides how the haystack is copied (see read_search_input).
-Result<SearchArguments> read_search_arguments(napi_env env, napi_callback_info info,
-                                              HaystackChoice choose = nullptr);
 
 // Runs a frame body; any exception that escapes it (memory exhaustion
 // included) becomes a thrown GenericFailure, and the callback returns null.

@@ -20,15 +20,15 @@ struct ExportRow {
 };
 
 inline constexpr std::array<ExportRow, 9> kExportTable = {{
-    {"findLeftFirstMatchSync", "find_left_first_match_sync", find_left_first_match_sync},
-    {"findMatchSync", "find_match_sync", find_match_sync},
-    {"findLeftFirstLongestMatchSync", "find_left_first_longest_match_sync", find_left_first_longest_match_sync},
-    {"findAllMatchSync", "find_all_match_sync", find_all_match_sync},
+    {"findLeftFirstMatchSync", "find_left_first_match_sync", find_sync<SearchKind::LeftmostFirst>},
+    {"findMatchSync", "find_match_sync", find_sync<SearchKind::Standard>},
+    {"findLeftFirstLongestMatchSync", "find_left_first_longest_match_sync", find_sync<SearchKind::LeftmostLongest>},
+    {"findAllMatchSync", "find_all_match_sync", find_sync<SearchKind::AllMatches>},
     {"loadPatterns", "load_patterns", load_patterns},
-    {"findAllMatch", "find_all_match", find_all_match},
-    {"findLeftFirstLongestMatch", "find_left_first_longest_match", find_left_first_longest_match},
-    {"findMatch", "find_match", find_match},
-    {"findLeftFirstMatch", "find_left_first_match", find_left_first_match},
+    {"findAllMatch", "find_all_match", find_async<SearchKind::AllMatches>},
+    {"findLeftFirstLongestMatch", "find_left_first_longest_match", find_async<SearchKind::LeftmostLongest>},
+    {"findMatch", "find_match", find_async<SearchKind::Standard>},
+    {"findLeftFirstMatch", "find_left_first_match", find_async<SearchKind::LeftmostFirst>},
 }};
 
 }  // namespace multifind::node

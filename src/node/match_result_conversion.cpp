@@ -11,7 +11,16 @@ BindingError set_property_failure(napi_status status, const char* name) {
   return BindingError::from_node_api(status, concat("Failed to set property with field `", name, "`"));
 }
 
-}  // namespace
+// The four property names as JavaScript strings, made once per conversion
+// so that building many objects does not make them again for each.
+struct ResultKeys {
+  napi_value start = nullptr;
+  napi_value end = nullptr;
+  napi_value pattern = nullptr;
+  napi_value matched = nullptr;
+
+  static Result<ResultKeys> make(napi_env env);
+};
 
 Result<ResultKeys> ResultKeys::make(napi_env env) {
   ResultKeys keys;
@@ -34,28 +43,27 @@ Result<void> set_int64_property(napi_env env, napi_value object, napi_value key,
   return {};
 }
 
-Result<napi_value> match_result_to_object(napi_env env, const MatchResult& result, const ResultKeys& keys) {
+}  // namespace
+
+Result<napi_value> match_to_object(napi_env env, const std::optional<Match>& match) {
+  auto keys = ResultKeys::make(env);
+  if (!keys) return fail(std::move(keys.error()));
   napi_value object = nullptr;
   napi_status status = napi_create_object(env, &object);
   if (status != napi_ok) return fail(BindingError::from_node_api(status));
-  const std::tuple<napi_value, const char*, const std::optional<std::int64_t>*> fields[] = {
-      {keys.start, "start", &result.start}, {keys.end, "end", &result.end}, {keys.pattern, "pattern", &result.pattern}};
-  for (const auto& [key, name, field] : fields) {
-    if (!field->has_value()) continue;
-    if (auto set = set_int64_property(env, object, key, name, **field); !set) return fail(std::move(set.error()));
+  if (match) {
+    const std::tuple<napi_value, const char*, std::uint32_t> fields[] = {
+        {keys->start, "start", match->start}, {keys->end, "end", match->end}, {keys->pattern, "pattern", match->pattern}};
+    for (const auto& [key, name, value] : fields) {
+      if (auto set = set_int64_property(env, object, key, name, value); !set) return fail(std::move(set.error()));
+    }
   }
   napi_value matched = nullptr;
-  status = napi_get_boolean(env, result.matched, &matched);
+  status = napi_get_boolean(env, match.has_value(), &matched);
   if (status != napi_ok) return fail(BindingError::from_node_api(status, kBooleanValueMessage));
-  status = napi_set_property(env, object, keys.matched, matched);
+  status = napi_set_property(env, object, keys->matched, matched);
   if (status != napi_ok) return fail(set_property_failure(status, "matched"));
   return object;
-}
-
-Result<napi_value> match_result_to_object(napi_env env, const MatchResult& result) {
-  auto keys = ResultKeys::make(env);
-  if (!keys) return fail(std::move(keys.error()));
-  return match_result_to_object(env, result, *keys);
 }
 
 namespace {
@@ -129,7 +137,7 @@ Result<napi_value> match_list_to_array(napi_env env, MatchList list) {
   if (status == napi_ok) status = napi_create_double(env, static_cast<double>(list.size()), &count);
   if (status == napi_ok) status = napi_get_undefined(env, &undefined);
   if (status != napi_ok) return fail(BindingError::from_node_api(status, "Failed to create napi Array"));
-  static_assert(sizeof(FoundMatch) == 3 * sizeof(std::uint32_t));
+  static_assert(sizeof(Match) == 3 * sizeof(std::uint32_t));
   std::memcpy(bytes, list.data(), triples * sizeof(std::uint32_t));
   list = MatchList();
 
@@ -141,6 +149,11 @@ Result<napi_value> match_list_to_array(napi_env env, MatchList list) {
     return fail(BindingError::from_node_api(status, "Failed to set element with index `0`"));
   }
   return array;
+}
+
+Result<napi_value> search_result_to_js(napi_env env, SearchResult result) {
+  if (auto* first = std::get_if<std::optional<Match>>(&result)) return match_to_object(env, *first);
+  return match_list_to_array(env, std::move(*std::get_if<MatchList>(&result)));
 }
 
 }  // namespace multifind::node

@@ -1,6 +1,6 @@
-// match_result_to_object and match_list_to_array: MatchResult records as
-// JavaScript values. Properties come in the order start, end, pattern,
-// matched; absent fields leave no property. One object is built through
+// match_to_object, match_list_to_array and search_result_to_js: search
+// results as JavaScript values. A match is { start, end, pattern, matched:
+// true }, in that order, and no match { matched: false }. One object is built through
 // Node-API with property keys made once; a list is handed over as a
 // Uint32Array of (start, end, pattern) triples to a small script, compiled
 // once per environment, that fills the array with ordinary assignments.
@@ -13,6 +13,7 @@
 
 #include "node/binding_error.h"
 #include "core/match_result.h"
+#include "search/search_kind.h"
 
 namespace multifind::node {
 
@@ -20,21 +21,9 @@ inline constexpr const char* kOutOfMemory = "Out of memory";
 inline constexpr std::string_view kInt64Message = "Failed to convert a signed 64-bit integer into a JavaScript number";
 inline constexpr std::string_view kBooleanValueMessage = "Failed to convert a boolean into a JavaScript boolean";
 
-// The four property names as JavaScript strings, made once per conversion
-// so that building many objects does not make them again for each.
-struct ResultKeys {
-  napi_value start = nullptr;
-  napi_value end = nullptr;
-  napi_value pattern = nullptr;
-  napi_value matched = nullptr;
-
-  static Result<ResultKeys> make(napi_env env);
-};
-
-Result<napi_value> match_result_to_object(napi_env env, const MatchResult& result);
-Result<napi_value> match_result_to_object(napi_env env, const MatchResult& result, const ResultKeys& keys);
+Result<napi_value> match_to_object(napi_env env, const std::optional<Match>& match);
 Result<napi_value> match_list_to_array(napi_env env, MatchList list);
-Result<void> set_int64_property(napi_env env, napi_value object, napi_value key, const char* name,
-                                std::int64_t value);
+// The object of a first-match search, the array of the all-matches search.
+Result<napi_value> search_result_to_js(napi_env env, SearchResult result);
 
 }  // namespace multifind::node

@@ -1,6 +1,7 @@
-// read_search_input and read_search_options: the two arguments of every find
-// function, read field by field in a fixed order; the first bad field ends
-// the read. Tested by test/js/arguments.test.js.
+// read_search_arguments: the two arguments of every find function, read
+// field by field in a fixed order (haystack, patterns, the haystack's
+// characters, caseInsensitive); the first bad field ends the read.
+// Tested by test/js/arguments.test.js.
 #pragma once
 
 #include <node_api.h>
@@ -14,22 +15,24 @@
 
 namespace multifind::node {
 
-// How the haystack's characters are copied, decided once the patterns are
-// read (the length is read first, so a haystack that is not a string fails
-// before the patterns are looked at).
-enum class HaystackCopy : std::uint8_t { Utf16, LowBytes };
-using HaystackChoice = HaystackCopy (*)(const SearchInput& input, std::size_t length);
-
-// The haystack's string and its length, for a caller that copies more of it
-// later in the same callback.
-struct HaystackSource {
-  napi_value value = nullptr;
-  std::size_t length = 0;
+// How the haystack's characters are copied. The length is read first, so a
+// haystack that is not a string fails before the patterns are looked at;
+// the copy comes after them, so that it can depend on them.
+enum class HaystackRead : std::uint8_t {
+  Utf16,
+  // Low bytes where low_byte_search.h finds that they pay, else UTF-16.
+  LowBytesWherePaying,
 };
 
-// Without a choice the haystack is copied as UTF-16.
-Result<SearchInput> read_search_input(napi_env env, napi_value value, HaystackChoice choose = nullptr,
-                                      HaystackSource* source = nullptr);
-Result<std::optional<SearchOptions>> read_search_options(napi_env env, napi_value value);
+struct SearchArguments {
+  SearchInput input;
+  std::optional<SearchOptions> options;
+  // The haystack's string and its length in UTF-16 units, valid for the
+  // callback that read them.
+  napi_value haystack = nullptr;
+  std::size_t haystack_length = 0;
+};
+
+Result<SearchArguments> read_search_arguments(napi_env env, napi_callback_info info, HaystackRead read);
 
 }  // namespace multifind::node

@@ -8,29 +8,28 @@
 #include <node_api.h>
 
 #include <optional>
+#include <variant>
 
-#include "node/binding_error.h"
+#include "core/error.h"
 #include "node/host_handles.h"
-#include "automaton/match_semantics.h"
-#include "core/match_result.h"
 #include "search/search_input.h"
+#include "search/search_kind.h"
 
 namespace multifind::node {
 
-// What the worker step leaves behind: nothing yet, a first-match result, the
-// list of all matches, the search's error, or an exception's fixed text.
-struct SearchOutcome {
-  std::optional<MatchResult> first;
-  std::optional<MatchList> all;
-  std::optional<BindingError> error;
-  const char* exception_message = nullptr;
+// A C++ exception that ended the worker step, as the fixed text it becomes.
+struct ExceptionText {
+  const char* message;
 };
 
+// What the worker step leaves behind: nothing yet, the search's result, its
+// error, or an exception's text.
+using SearchOutcome = std::variant<std::monostate, SearchResult, Error, ExceptionText>;
+
 struct SearchTask {
+  SearchKind kind;
   SearchInput input;
   std::optional<SearchOptions> options;
-  // The first-match semantics; nothing for the all-matches search.
-  std::optional<MatchSemantics> semantics;
   SearchOutcome outcome;
   Deferred deferred;
   AsyncWork work;

@@ -10,7 +10,6 @@
 namespace multifind {
 
 Result<MatchList> all_matches(SearchInput& input, const std::optional<SearchOptions>& options) {
-  if (auto length = check_haystack_length(input); !length) return fail(std::move(length.error()));
   auto patterns = resolve_patterns(input);
   if (!patterns) return fail(std::move(patterns.error()));
   auto matcher = build_matcher(MatchSemantics::Standard, folds_ascii_case(options), *patterns);
@@ -27,7 +26,7 @@ Result<MatchList> all_matches(SearchInput& input, const std::optional<SearchOpti
     // place (they ascend; narrowed bytes need no conversion).
     matcher->find_all_standard(haystack, matches);
     if (!prepared.is_narrowed()) {
-      for (FoundMatch& match : matches) std::tie(match.start, match.end) = spans.to_utf16_span(match.start, match.end);
+      for (Match& match : matches) std::tie(match.start, match.end) = spans.to_utf16_span(match.start, match.end);
     }
     return matches;
   }
@@ -46,7 +45,7 @@ Result<MatchList> all_matches(SearchInput& input, const std::optional<SearchOpti
     last_end = found->byte_end;
     auto [start, end] = spans.to_utf16_span(static_cast<std::uint32_t>(found->byte_start),
                                              static_cast<std::uint32_t>(found->byte_end));
-    matches.push_back(FoundMatch{start, end, found->pattern_index});
+    matches.push_back(Match{start, end, found->pattern_index});
   }
   return matches;
 }

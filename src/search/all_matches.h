@@ -15,6 +15,7 @@
 
 namespace multifind {
 
+// Consumes the input's haystack, which is never low bytes.
 Result<MatchList> all_matches(SearchInput& input, const std::optional<SearchOptions>& options);
 
 }  // namespace multifind

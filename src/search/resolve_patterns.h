@@ -12,8 +12,4 @@ inline constexpr std::string_view kPatternsRequired =
 
 Result<PatternView> resolve_patterns(const SearchInput& input);
 
-// The haystack is refused when the 32-bit position index could not address
-// its UTF-8 form.
-Result<void> check_haystack_length(const SearchInput& input);
-
 }  // namespace multifind

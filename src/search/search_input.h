@@ -1,23 +1,22 @@
 // SearchInput and SearchOptions: the two arguments of every find function as
-// plain owned records. The haystack stays in the UTF-16 form it was read in
-// until the search prepares it (search_haystack.h). Absent and empty `patterns` are different states: only
-// an absent list falls back to the pattern store. Read by read_search_input.h.
+// plain owned records. The haystack stays in the form it was read in until
+// the search prepares it (text/search_haystack.h): its UTF-16 code units,
+// or the low byte of each unit, which only a first-match search by ASCII
+// patterns is given (see first_match.h). Absent and empty `patterns` are
+// different states: only an absent list falls back to the pattern store.
+// Read by node/read_search_input.h.
 #pragma once
 
 #include <optional>
 
 #include "core/text.h"
-#include "text/utf16_text.h"
+#include "text/haystack_text.h"
 
 namespace multifind {
 
 struct SearchInput {
-  Utf16Text haystack;
+  HaystackText haystack;
   std::optional<PatternList> patterns;
-  // Read instead of `haystack` where the caller asked for it: the low byte
-  // of each code unit, which a search by ASCII patterns can scan as it is
-  // (see first_match.h).
-  std::optional<Text> haystack_low_bytes;
 };
 
 struct SearchOptions {

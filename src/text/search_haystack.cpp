@@ -15,7 +15,9 @@ bool patterns_are_ascii(PatternView patterns) noexcept {
   });
 }
 
-SearchHaystack SearchHaystack::prepare(Utf16Text units, PatternView patterns) {
+SearchHaystack SearchHaystack::prepare(HaystackText text, PatternView patterns) {
+  if (auto* low = std::get_if<LowBytes>(&text)) return SearchHaystack(Utf16Text(), std::move(low->bytes), true);
+  Utf16Text units = std::move(*std::get_if<Utf16Text>(&text));
   if (patterns_are_ascii(patterns)) {
     narrow_to_ascii_in_place(units.data(), units.size());
     return SearchHaystack(std::move(units), Text(), true);

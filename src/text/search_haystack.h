@@ -19,7 +19,7 @@
 
 #include "text/source_map.h"
 #include "core/text.h"
-#include "text/utf16_text.h"
+#include "text/haystack_text.h"
 
 namespace multifind {
 
@@ -28,14 +28,11 @@ bool patterns_are_ascii(PatternView patterns) noexcept;
 
 class SearchHaystack {
  public:
-  // Takes the units over; narrowing overwrites them.
-  static SearchHaystack prepare(Utf16Text units, PatternView patterns);
-  // The low byte of each unit, for ASCII patterns only. Searched as they
-  // are: a unit above U+00FF may pass for another character there, so a
-  // match found in them holds only if its units are ASCII (first_match.h).
-  static SearchHaystack from_low_bytes(Text bytes) noexcept {
-    return SearchHaystack(Utf16Text(), std::move(bytes), true);
-  }
+  // Takes the text over; narrowing overwrites the units. Low bytes, for
+  // ASCII patterns only, are searched as they are: a unit above U+00FF may
+  // pass for another character there, so a match found in them holds only
+  // if its units are ASCII (search/first_match.h).
+  static SearchHaystack prepare(HaystackText text, PatternView patterns);
 
   std::string_view bytes() const noexcept;
   // Whether byte offsets are UTF-16 offsets already.
