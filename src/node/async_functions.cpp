@@ -21,9 +21,9 @@ void execute_search_task(napi_env /*unused: worker thread*/, void* data) noexcep
     if (result) task->outcome = SearchOutcome(std::in_place_type<SearchResult>, std::move(*result));
     else task->outcome = SearchOutcome(std::in_place_type<Error>, std::move(result.error()));
   } catch (const std::bad_alloc&) {
-    task->outcome = SearchOutcome(std::in_place_type<ExceptionText>, kOutOfMemory);
+    task->outcome = SearchOutcome(std::in_place_type<ExceptionText>, ExceptionText{kOutOfMemory});
   } catch (...) {
-    task->outcome = SearchOutcome(std::in_place_type<ExceptionText>, kInternalFailure);
+    task->outcome = SearchOutcome(std::in_place_type<ExceptionText>, ExceptionText{kInternalFailure});
   }
 }
 

@@ -46,7 +46,7 @@ Result<SearchArguments> read_search_arguments(napi_env env, napi_callback_info i
   if (read == HaystackRead::LowBytesWherePaying && low_bytes_pay(input)) {
     auto bytes = copy_low_bytes(env, **haystack_value, *length);
     if (!bytes) return fail(std::move(bytes.error()));
-    input.haystack = HaystackText(std::in_place_type<LowBytes>, std::move(*bytes));
+    input.haystack = HaystackText(std::in_place_type<LowBytes>, LowBytes{std::move(*bytes)});
   } else {
     auto units = copy_utf16_string(env, **haystack_value, *length);
     if (!units) return fail(std::move(units.error()));

@@ -116,11 +116,11 @@ std::string describe(const std::optional<ByteMatch>& m) {
          std::to_string(m->pattern_index) + ")";
 }
 
-std::string describe(const multifind::MatchResult& r) {
-  if (!r.matched) return r.start || r.end || r.pattern ? "miss with fields set" : "miss";
-  if (!r.start || !r.end || !r.pattern) return "match with fields missing";
-  return "(" + std::to_string(*r.start) + ", " + std::to_string(*r.end) + ", " + std::to_string(*r.pattern) + ")";
+std::string describe(const multifind::Match& m) {
+  return "(" + std::to_string(m.start) + ", " + std::to_string(m.end) + ", " + std::to_string(m.pattern) + ")";
 }
+
+std::string describe(const std::optional<multifind::Match>& m) { return m ? describe(*m) : "miss"; }
 
 bool same(const std::optional<ByteMatch>& a, const std::optional<ByteMatch>& b) {
   if (a.has_value() != b.has_value()) return false;
@@ -224,7 +224,7 @@ multifind::Utf16Text to_units(std::string_view utf8) {
 // its input.
 void check_searches(const Case& c) {
   auto make_input = [&c] {
-    multifind::SearchInput input{to_units(c.haystack), std::nullopt};
+    multifind::SearchInput input{multifind::HaystackText(to_units(c.haystack)), std::nullopt};
     if (!c.patterns_absent) input.patterns = to_list(c.patterns);
     return input;
   };
@@ -250,7 +250,7 @@ void check_searches(const Case& c) {
 
   std::string want_all, got_all;
   for (const ByteMatch& m : naive_all(c.patterns, c.haystack, c.fold)) want_all += in_utf16(c.haystack, m) + " ";
-  for (const auto& found : *all) got_all += describe(found.to_result()) + " ";
+  for (const auto& found : *all) got_all += describe(found) + " ";
   if (got_all != want_all) mismatch(c, "all_matches", got_all, want_all);
 }
 
