@@ -1,7 +1,8 @@
-// The engine against the naive matcher: hand-picked cases and many random
-// small ones, for every semantics, with and without case folding, on both
-// automaton representations and from every start offset; and the one-pass
-// all-matches scan against restarted searches on long haystacks.
+// The engine against the naive matcher: the hand-picked cases of the shared
+// table (case_table.h) and many random small ones, for every semantics, with
+// and without case folding, on both automaton representations and from every
+// start offset; and the one-pass all-matches scan against restarted searches
+// on long haystacks.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -9,6 +10,7 @@
 
 #include "automaton/automaton.h"
 #include "search/matcher.h"
+#include "case_table.h"
 #include "naive_matcher.h"
 
 namespace multifind {
@@ -77,27 +79,17 @@ void check_all_starts(const std::vector<std::string>& patterns, std::string_view
   }
 }
 
-TEST(Matcher, SelectionExamples) {
-  struct Case {
+// The hand-picked cases of test/cases/selection.json, with and without case
+// folding whatever the case asks for, from every start offset.
+TEST(Matcher, TableCasesFromEveryStart) {
+  for (const testing::SelectionCase& c : testing::selection_cases()) {
     std::vector<std::string> patterns;
-    std::string haystack;
-  } cases[] = {
-      {{"b", "abc", "abcd"}, "abcd"}, {{"ab", "abcd"}, "abcd"}, {{"bc", "abc"}, "abc"},
-      {{"x", "x"}, "x"},              {{"a", ""}, "a"},         {{"", "a"}, "a"},
-      {{""}, ""},                     {{"a"}, ""},              {{}, "abc"},
-      {{"abcd", "bc"}, "abcd"},       {{"a", "aa"}, "aa"},      {{"bc", "abc"}, "abcabc"},
-      {{"he", "she", "his", "hers"}, "ushers"},
-      {{"samwise", "sam"}, "samwis"}, {{"abcde", "bcd", "c"}, "xabcdex"},
-  };
-  for (const auto& c : cases) {
-    check_all_starts(c.patterns, c.haystack, false);
-    check_all_starts(c.patterns, c.haystack, true);
+    for (const auto& p : c.patterns) patterns.push_back(testing::naive_utf8_from_utf16(p));
+    const std::string haystack = testing::naive_utf8_from_utf16(c.haystack);
+    check_all_starts(patterns, haystack, false);
+    check_all_starts(patterns, haystack, true);
+    if (HasFailure()) return;
   }
-}
-
-TEST(Matcher, CaseFoldingTouchesAsciiLettersOnly) {
-  check_all_starts({"HELLO", "[@"}, "say hello {` [@", true);
-  check_all_starts({"\xC3\xA9"}, "\xC3\x89\xC3\xA9", true);  // É never matches é
 }
 
 TEST(Matcher, PrefilterPathsAreTheOnesAskedFor) {

@@ -2,9 +2,11 @@
 
 // How the eight find functions read their two arguments: what counts as an
 // absent value, which properties are read and in which order, what a wrong
-// type is reported as, and how strings travel into the search. Every rule is
-// the same for the synchronous and the promise-returning functions, so each
-// case runs through all eight; argument failures are thrown by all of them.
+// type is reported as. Every rule is the same for the synchronous and the
+// promise-returning functions, so each case runs through all eight; argument
+// failures are thrown by all of them. How strings travel into the search
+// (lone surrogates, NUL, characters whose low byte is ASCII) is told by the
+// cases of test/cases/selection.json, which selection.test.js runs.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -381,43 +383,5 @@ test('an exception thrown while an argument is read reaches the caller as it is'
         return true;
       });
     }
-  }
-});
-
-test('strings reach the search as UTF-8 with their UTF-16 offsets intact', async (t) => {
-  // Each case agrees across the three semantics; `all` defaults to [first].
-  const cases = [
-    // Lone surrogates become U+FFFD (three bytes) but still count as one code unit.
-    { name: 'match after a lone high surrogate', haystack: 'x\uD800y', patterns: ['y'], first: hit(2, 3) },
-    { name: 'match after a lone low surrogate', haystack: '\uDC00y', patterns: ['y'], first: hit(1, 2) },
-    { name: 'a reversed surrogate pair is two lone surrogates', haystack: '\uDE00\uD83Dy', patterns: ['y'], first: hit(2, 3) },
-    { name: 'a lone surrogate before an emoji', haystack: '\uD800\u{1F600}y', patterns: ['y'], first: hit(3, 4) },
-    { name: 'a lone surrogate is matched by U+FFFD', haystack: 'x\uD800y', patterns: ['\uFFFD'], first: hit(1, 2) },
-    { name: 'a lone surrogate pattern matches U+FFFD', haystack: 'a\uFFFD', patterns: ['\uDC00'], first: hit(1, 2) },
-    { name: 'a lone surrogate pattern matches another lone surrogate', haystack: 'ab\uDBFF', patterns: ['\uD800'], first: hit(2, 3) },
-    {
-      name: 'empty pattern at each boundary around a pair and a lone surrogate',
-      haystack: 'a\uD800\uDC00\uDC00',
-      patterns: [''],
-      first: hit(0, 0),
-      all: [hit(0, 0), hit(1, 1), hit(3, 3), hit(4, 4)],
-    },
-    // A character above U+00FF is never its low byte: U+0161 ends in 0x61
-    // ('a'), U+0141 in 0x41 ('A'), U+4E00 in 0x00.
-    { name: 'a character whose low byte is a pattern letter', haystack: '\u0161b ab', patterns: ['ab'], first: hit(3, 5) },
-    { name: 'such a character inside the only candidate', haystack: 'x\u0161b', patterns: ['ab'], first: MISS, all: [] },
-    { name: 'such characters around a true match', haystack: '\u0162\u0161ab\u0162', patterns: ['bb', 'ab', 'b'], first: hit(2, 4, 1) },
-    { name: 'a low byte of NUL', haystack: '\u4E00a\0a', patterns: ['\0a'], first: hit(2, 4) },
-    // NUL characters are ordinary characters.
-    { name: 'NUL inside the haystack', haystack: 'a\0b', patterns: ['\0b'], first: hit(1, 3) },
-    { name: 'text after a NUL is searched', haystack: 'x\0ab', patterns: ['ab'], first: hit(2, 4) },
-    { name: 'a pattern is not cut at its NUL', haystack: 'ab', patterns: ['a\0c'], first: MISS, all: [] },
-    { name: 'NUL alone', haystack: '\0\0', patterns: ['\0'], first: hit(0, 1), all: [hit(0, 1), hit(1, 2)] },
-  ];
-  for (const c of cases) {
-    await t.test(c.name, async () => {
-      const all = c.all ?? (c.first.matched ? [c.first] : []);
-      await expectEveryFind([{ haystack: c.haystack, patterns: c.patterns }], c.first, all);
-    });
   }
 });

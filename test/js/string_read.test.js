@@ -5,7 +5,8 @@
 // surrogates becoming U+FFFD, whatever the string's length or alignment; the
 // offsets must still count the caller's code units. Patterns cut at random
 // UTF-16 indexes (splitting surrogate pairs too) make any difference in the
-// bytes show up as a different set of matches.
+// bytes show up as a different set of matches. Hand-picked lone-surrogate
+// cases are in test/cases/selection.json.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -40,20 +41,6 @@ test('bytes and offsets agree with the host conversion on random strings', () =>
     const input = { haystack, patterns };
     assert.deepEqual(multifind.findAllMatchSync(input), reference.findAllMatchSync(input),
       reference.describeCase(input));
-  }
-});
-
-test('lone surrogates read as U+FFFD in haystack and patterns alike', () => {
-  const cases = [
-    { haystack: 'a\ud800b', patterns: ['\ufffd'], expected: [{ start: 1, end: 2, pattern: 0, matched: true }] },
-    { haystack: '\ufffd', patterns: ['\udc00'], expected: [{ start: 0, end: 1, pattern: 0, matched: true }] },
-    // The halves of a pair are lone surrogates of their own: no match inside the pair.
-    { haystack: '\ud83d\ude00', patterns: ['\ud83d', '\ude00'], expected: [] },
-    { haystack: 'x\udbff\udbff\ud83d\ude00', patterns: ['\ud83d\ude00'],
-      expected: [{ start: 3, end: 5, pattern: 0, matched: true }] },
-  ];
-  for (const { haystack, patterns, expected } of cases) {
-    assert.deepEqual(multifind.findAllMatchSync({ haystack, patterns }), expected, JSON.stringify(haystack));
   }
 });
 
