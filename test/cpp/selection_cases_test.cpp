@@ -156,11 +156,9 @@ struct ScopedSimdLevel {
 };
 
 SearchInput input_of(const std::u16string& haystack, const PatternList& patterns) {
-  SearchInput input;
-  input.haystack = Utf16Text(haystack.size());
-  std::copy(haystack.begin(), haystack.end(), input.haystack.data());
-  input.patterns = patterns;
-  return input;
+  Utf16Text units(haystack.size());
+  std::copy(haystack.begin(), haystack.end(), units.data());
+  return SearchInput{HaystackText(std::move(units)), patterns};
 }
 
 // The reader keeps lone surrogates and refuses what it does not know, so a
@@ -239,10 +237,7 @@ TEST(SelectionCases, SearchesInUtf16OffsetsAtEverySimdLevel) {
           auto found = first_match(input, options, kSemantics[s]);
           ASSERT_TRUE(found.has_value()) << what;
           std::optional<Utf16Match> got;
-          if (found->matched) {
-            got = Utf16Match{static_cast<std::uint32_t>(*found->start), static_cast<std::uint32_t>(*found->end),
-                             static_cast<std::uint32_t>(*found->pattern)};
-          }
+          if (*found) got = Utf16Match{(*found)->start, (*found)->end, (*found)->pattern};
           EXPECT_EQ(show(got), show(slid.first[s])) << what << ", semantics " << s;
         }
         SearchInput input = input_of(slid.haystack, patterns);
