@@ -1,5 +1,7 @@
 #include "automaton/automaton.h"
 
+#include "core/messages.h"
+
 #include <cstring>
 #include <new>
 
@@ -117,13 +119,13 @@ void Automaton::fill_links_and_rows(Vector<Entry>& rows, std::uint32_t classes) 
 Result<Automaton> Automaton::build(PatternView patterns, bool fold_ascii_case, Representation representation,
                                    PrefilterUse prefilter) {
   if (patterns.size() > kMaxStates) {
-    return fail(Error::of(Status::GenericFailure, "Failed to build the automaton: more than 2147483647 patterns"));
+    return fail(Error::of(Status::GenericFailure, message(MessageId::TooManyPatterns)));
   }
   std::uint64_t total_bytes = 0;
   for (const Text& pattern : patterns) total_bytes += pattern.size();
   if (total_bytes + 1 > kMaxStates) {
     return fail(Error::of(Status::GenericFailure,
-                                 "Failed to build the automaton: the patterns need more than 2147483647 states"));
+                                 message(MessageId::TooManyStates)));
   }
 
   try {
@@ -218,7 +220,7 @@ Result<Automaton> Automaton::build(PatternView patterns, bool fold_ascii_case, R
     if (prefilter == PrefilterUse::Auto) a.prefilter_ = Prefilter::build(patterns, fold_ascii_case);
     return a;
   } catch (const std::bad_alloc&) {
-    return fail(Error::of(Status::GenericFailure, "Failed to build the automaton: out of memory"));
+    return fail(Error::of(Status::GenericFailure, message(MessageId::AutomatonOutOfMemory)));
   }
 }
 

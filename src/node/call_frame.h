@@ -4,6 +4,8 @@
 
 #include <node_api.h>
 
+#include "core/messages.h"
+
 #include <array>
 
 #include "node/binding_error.h"
@@ -12,7 +14,7 @@
 
 namespace multifind::node {
 
-inline constexpr const char* kInternalFailure = "Internal failure";
+inline constexpr const char* kInternalFailure = message_c_str(MessageId::InternalFailure);
 
 template <std::size_t Count>
 struct Arguments {
@@ -26,7 +28,7 @@ Result<Arguments<Count>> fetch_arguments(napi_env env, napi_callback_info info) 
   Arguments<Count> arguments;
   std::size_t count = Count;
   napi_status status = napi_get_cb_info(env, info, &count, arguments.values.data(), &arguments.receiver, nullptr);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, "Failed to initialize napi function call."));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::FetchArguments)));
   return arguments;
 }
 

@@ -1,5 +1,7 @@
 #include "node/js_error.h"
 
+#include "core/messages.h"
+
 namespace multifind::node {
 namespace {
 
@@ -76,7 +78,7 @@ BindingError error_from_js_value(napi_env env, napi_value value) {
         type != napi_symbol && type != napi_external) {
       return BindingError{Status::GenericFailure, Text(), HeldValue::handle(value)};
     }
-    return BindingError::from_node_api(status, "Create Error reference failed");
+    return BindingError::from_node_api(status, message(MessageId::CreateReference));
   }
   return BindingError{Status::GenericFailure, Text(), HeldValue(env, ref, &delete_reference)};
 }

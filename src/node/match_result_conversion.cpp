@@ -1,5 +1,7 @@
 #include "node/match_result_conversion.h"
 
+#include "core/messages.h"
+
 #include <cstring>
 
 #include "node/heap_headroom.h"
@@ -8,7 +10,7 @@ namespace multifind::node {
 namespace {
 
 BindingError set_property_failure(napi_status status, const char* name) {
-  return BindingError::from_node_api(status, concat("Failed to set property with field `", name, "`"));
+  return BindingError::from_node_api(status, message(MessageId::SetProperty, name));
 }
 
 // The four property names as JavaScript strings, made once per conversion
@@ -37,7 +39,7 @@ Result<void> set_int64_property(napi_env env, napi_value object, napi_value key,
                                 std::int64_t value) {
   napi_value number = nullptr;
   napi_status status = napi_create_int64(env, value, &number);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, kInt64Message));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateNumber)));
   status = napi_set_property(env, object, key, number);
   if (status != napi_ok) return fail(set_property_failure(status, name));
   return {};
@@ -60,7 +62,7 @@ Result<napi_value> match_to_object(napi_env env, const std::optional<Match>& mat
   }
   napi_value matched = nullptr;
   status = napi_get_boolean(env, match.has_value(), &matched);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, kBooleanValueMessage));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateBoolean)));
   status = napi_set_property(env, object, keys->matched, matched);
   if (status != napi_ok) return fail(set_property_failure(status, "matched"));
   return object;
@@ -100,7 +102,7 @@ Result<napi_value> fill_function(napi_env env) {
   napi_value source = nullptr;
   status = napi_create_string_utf8(env, kFillSource.data(), kFillSource.size(), &source);
   if (status == napi_ok) status = napi_run_script(env, source, &function);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, "Failed to create napi Array"));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateArray)));
   napi_ref ref = nullptr;
   if (napi_create_reference(env, function, 1, &ref) == napi_ok &&
       napi_set_instance_data(env, ref, delete_fill_reference, nullptr) != napi_ok) {
@@ -124,7 +126,7 @@ Result<napi_value> match_list_to_array(napi_env env, MatchList list) {
   }
   napi_value array = nullptr;
   napi_status status = napi_create_array_with_length(env, list.size(), &array);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, "Failed to create napi Array"));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateArray)));
   if (list.empty()) return array;
 
   auto fill = fill_function(env);
@@ -136,7 +138,7 @@ Result<napi_value> match_list_to_array(napi_env env, MatchList list) {
   if (status == napi_ok) status = napi_create_typedarray(env, napi_uint32_array, triples, buffer, 0, &typed);
   if (status == napi_ok) status = napi_create_double(env, static_cast<double>(list.size()), &count);
   if (status == napi_ok) status = napi_get_undefined(env, &undefined);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, "Failed to create napi Array"));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateArray)));
   static_assert(sizeof(Match) == 3 * sizeof(std::uint32_t));
   std::memcpy(bytes, list.data(), triples * sizeof(std::uint32_t));
   list = MatchList();
@@ -146,7 +148,7 @@ Result<napi_value> match_list_to_array(napi_env env, MatchList list) {
   status = napi_call_function(env, undefined, *fill, 3, arguments, &ignored);
   if (status != napi_ok) {
     // An exception from a setter stays pending and is the call's outcome.
-    return fail(BindingError::from_node_api(status, "Failed to set element with index `0`"));
+    return fail(BindingError::from_node_api(status, message(MessageId::SetElement, 0)));
   }
   return array;
 }

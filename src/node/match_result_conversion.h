@@ -11,15 +11,15 @@
 
 #include <node_api.h>
 
+#include "core/messages.h"
+
 #include "node/binding_error.h"
 #include "core/match_result.h"
 #include "search/search_kind.h"
 
 namespace multifind::node {
 
-inline constexpr const char* kOutOfMemory = "Out of memory";
-inline constexpr std::string_view kInt64Message = "Failed to convert a signed 64-bit integer into a JavaScript number";
-inline constexpr std::string_view kBooleanValueMessage = "Failed to convert a boolean into a JavaScript boolean";
+inline constexpr const char* kOutOfMemory = message_c_str(MessageId::OutOfMemory);
 
 Result<napi_value> match_to_object(napi_env env, const std::optional<Match>& match);
 Result<napi_value> match_list_to_array(napi_env env, MatchList list);

@@ -5,6 +5,8 @@
 // refuse every later row.
 #include <node_api.h>
 
+#include "core/messages.h"
+
 #include "node/call_frame.h"
 #include "node/export_table.h"
 
@@ -16,7 +18,7 @@ Result<napi_value> register_function(napi_env env, const ExportRow& row) {
   napi_status status =
       napi_create_function(env, row.js_name.data(), row.js_name.size(), row.callback, nullptr, &function);
   if (status != napi_ok) {
-    return fail(BindingError::from_node_api(status, concat("Failed to register function `", row.internal_name, "`")));
+    return fail(BindingError::from_node_api(status, message(MessageId::RegisterFunction, row.internal_name)));
   }
   return function;
 }
@@ -27,7 +29,7 @@ Result<void> register_row(napi_env env, napi_value exports, const ExportRow& row
   // The names are NUL-terminated literals of the table.
   napi_status status = napi_set_named_property(env, exports, row.js_name.data(), *function);
   if (status != napi_ok) {
-    return fail(BindingError::from_node_api(status, concat("Failed to register export `", row.js_name, "`")));
+    return fail(BindingError::from_node_api(status, message(MessageId::RegisterExport, row.js_name)));
   }
   return {};
 }

@@ -1,5 +1,7 @@
 #include "node/read_search_input.h"
 
+#include "core/messages.h"
+
 #include "node/call_frame.h"
 #include "node/low_byte_search.h"
 #include "node/value_conversion.h"
@@ -27,7 +29,7 @@ Result<SearchArguments> read_search_arguments(napi_env env, napi_callback_info i
 
   auto haystack_value = read_property(env, input_value, "haystack");
   if (!haystack_value) return fail(std::move(haystack_value.error()));
-  if (!*haystack_value) return fail(BindingError::of(Status::InvalidArg, "Missing field `haystack`"));
+  if (!*haystack_value) return fail(BindingError::of(Status::InvalidArg, message(MessageId::MissingHaystack)));
   auto length = read_string_length(env, **haystack_value);
   if (!length) return fail(std::move(length.error()));
 

@@ -1,5 +1,7 @@
 #include "node/sync_functions.h"
 
+#include "core/messages.h"
+
 #include "node/call_frame.h"
 #include "node/low_byte_search.h"
 #include "node/match_result_conversion.h"
@@ -32,14 +34,13 @@ napi_value load_patterns_frame(napi_env env, napi_callback_info info) {
   if (auto refused = PatternStore::instance().set(std::move(*patterns))) {
     if (*refused != *PatternStore::instance().get()) {
       return throw_and_return(
-          env, BindingError::of(Status::GenericFailure,
-                                "Failed to load patterns: patterns are already loaded and cannot be replaced"));
+          env, BindingError::of(Status::GenericFailure, message(MessageId::PatternsAlreadyLoaded)));
     }
   }
   napi_value undefined = nullptr;
   napi_status status = napi_get_undefined(env, &undefined);
   if (status != napi_ok) {
-    return throw_and_return(env, BindingError::from_node_api(status, "Failed to create napi undefined value"));
+    return throw_and_return(env, BindingError::from_node_api(status, message(MessageId::CreateUndefined)));
   }
   return undefined;
 }

@@ -1,11 +1,12 @@
 #include "node/value_conversion.h"
 
+#include "core/messages.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "node/js_error.h"
 #include "text/utf16.h"
-#include "text/utf8.h"
 
 namespace multifind::node {
 namespace {
@@ -31,7 +32,7 @@ std::string_view type_name(napi_valuetype type) noexcept {
 // that limit and ends in an ellipsis, so that a description costs the same
 // whatever the length of what it describes. The host never splits a
 // character, so the 4 bytes of slack tell a text that just fits from a
-// longer one. What the host writes must be valid UTF-8.
+// longer one. The host writes valid UTF-8 (lone surrogates become U+FFFD).
 Result<Text> read_description_text(napi_env env, napi_value value) {
   char buffer[kDescriptionLimit + 5];
   std::size_t written = 0;
@@ -46,7 +47,6 @@ Result<Text> read_description_text(napi_env env, napi_value value) {
     text = text.substr(0, end);
     cut = true;
   }
-  if (auto fault = utf8_fault(text)) return fail(BindingError::of(Status::InvalidArg, std::move(*fault)));
   return cut ? concat(text, kEllipsis) : make_text(text);
 }
 
@@ -129,12 +129,12 @@ Result<Text> describe_object(napi_env env, napi_value value) {
   value = *described;
   napi_value global = nullptr, json = nullptr, stringify = nullptr, receiver = nullptr;
   napi_status status = napi_get_global(env, &global);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, "Get global object from Env failed"));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::DescribeGlobal)));
   status = napi_get_named_property(env, global, "JSON", &json);
   if (status == napi_ok) status = napi_get_named_property(env, json, "stringify", &stringify);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, "get_named_property_unchecked error"));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::DescribeProperty)));
   status = napi_get_undefined(env, &receiver);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, "Get raw this failed"));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::DescribeReceiver)));
   napi_value serialised = nullptr;
   status = napi_call_function(env, receiver, stringify, 1, &value, &serialised);
   if (status != napi_ok) return fail(call_failure(env, status));
@@ -158,7 +158,7 @@ Result<std::optional<napi_value>> read_property(napi_env env, napi_value object,
   napi_value value = nullptr;
   napi_status status = napi_get_named_property(env, object, name, &value);
   if (status != napi_ok) {
-    return fail(BindingError::from_node_api(status, concat("Failed to get property with field `", name, "`")));
+    return fail(BindingError::from_node_api(status, message(MessageId::GetProperty, name)));
   }
   napi_valuetype type;
   status = napi_typeof(env, value, &type);
@@ -198,8 +198,7 @@ BindingError string_failure(napi_env env, napi_value value, napi_status status, 
   auto description = describe_value(env, value);
   if (!description) return std::move(description.error());
   return BindingError::from_node_api(
-      status, concat(copying ? "Failed to convert napi `" : "Failed to convert JavaScript value `",
-                     view_of(*description), "` into ", kStringPhrase));
+      status, message(copying ? MessageId::CopyString : MessageId::NotAString, view_of(*description)));
 }
 
 }  // namespace
@@ -263,11 +262,11 @@ Result<Text> read_string(napi_env env, napi_value value) {
 Result<PatternList> read_string_array(napi_env env, napi_value value) {
   bool is_array = false;
   napi_status status = napi_is_array(env, value, &is_array);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, "Failed to check given napi value is array"));
-  if (!is_array) return fail(BindingError::of(Status::InvalidArg, "Given napi value is not an array"));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CheckArray)));
+  if (!is_array) return fail(BindingError::of(Status::InvalidArg, message(MessageId::NotAnArray)));
   std::uint32_t length = 0;
   status = napi_get_array_length(env, value, &length);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, "Failed to get Array length"));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::GetArrayLength)));
   PatternList list;
   // A sparse array may claim a huge length; its holes fail the string read.
   list.reserve(std::min<std::uint32_t>(length, 1u << 16));
@@ -275,7 +274,7 @@ Result<PatternList> read_string_array(napi_env env, napi_value value) {
     napi_value element = nullptr;
     status = napi_get_element(env, value, i, &element);
     if (status != napi_ok) {
-      return fail(BindingError::from_node_api(status, concat("Failed to get element with index `", i, "`")));
+      return fail(BindingError::from_node_api(status, message(MessageId::GetElement, i)));
     }
     auto text = read_string(env, element);
     if (!text) return fail(std::move(text.error()));
@@ -287,7 +286,7 @@ Result<PatternList> read_string_array(napi_env env, napi_value value) {
 Result<bool> read_bool(napi_env env, napi_value value) {
   bool flag = false;
   napi_status status = napi_get_value_bool(env, value, &flag);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, kBoolMessage));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::NotABoolean)));
   return flag;
 }
 

@@ -10,20 +10,17 @@
 #include <optional>
 #include <string_view>
 
+#include "core/messages.h"
 #include "node/binding_error.h"
 #include "core/text.h"
 #include "text/utf16_text.h"
 
 namespace multifind::node {
 
-inline constexpr std::string_view kStringPhrase = "a string";
-inline constexpr std::string_view kOptionalMessage =
-    "Failed to convert JavaScript value into an optional value";
 // A value's description (see describe_value) is cut after this many bytes,
 // and the cut marked with an ellipsis.
 inline constexpr std::size_t kDescriptionLimit = 256;
 inline constexpr std::string_view kEllipsis = "\u2026";
-inline constexpr std::string_view kBoolMessage = "Failed to convert JavaScript value into a boolean";
 
 // The named property (prototype chain included), or nothing when it is
 // undefined or null.
@@ -35,7 +32,7 @@ auto read_optional(napi_env env, napi_value value, Reader reader)
     -> Result<std::optional<typename decltype(reader(env, value))::value_type>> {
   napi_valuetype type;
   napi_status status = napi_typeof(env, value, &type);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, kOptionalMessage));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::ReadOptional)));
   if (type == napi_undefined || type == napi_null) return std::nullopt;
   auto read = reader(env, value);
   if (!read) return fail(std::move(read.error()));

@@ -3,12 +3,12 @@
 #pragma once
 
 #include "core/error.h"
+#include "core/messages.h"
 #include "search/search_input.h"
 
 namespace multifind {
 
-inline constexpr std::string_view kPatternsRequired =
-    "patterns is required, please set it in input or load it by loadPatterns";
+inline constexpr std::string_view kPatternsRequired = message_text(MessageId::PatternsRequired);
 
 Result<PatternView> resolve_patterns(const SearchInput& input);
 

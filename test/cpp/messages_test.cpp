@@ -1,0 +1,87 @@
+// The message table (core/messages.h) against the README's error tables:
+// every code span in the message column of the tables of its "Errors"
+// section is a text of the table, and every text of the table is quoted
+// there. Also message()'s filling of placeholders.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/messages.h"
+
+namespace multifind {
+namespace {
+
+std::string readme_errors_section() {
+  std::ifstream file(MULTIFIND_README);
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string all = text.str();
+  const auto start = all.find("\n## Errors\n");
+  const auto end = all.find("\n## ", start + 1);
+  if (start == std::string::npos) return {};
+  return all.substr(start, end - start);
+}
+
+// The code spans of a Markdown fragment: a run of backticks opens one and
+// the next run of the same length closes it; one space is trimmed from each
+// end when both are there.
+std::vector<std::string> code_spans(const std::string& text) {
+  std::vector<std::string> spans;
+  std::size_t i = 0;
+  while ((i = text.find('`', i)) != std::string::npos) {
+    std::size_t ticks = 0;
+    while (i + ticks < text.size() && text[i + ticks] == '`') ++ticks;
+    const std::string fence(ticks, '`');
+    std::size_t close = text.find(fence, i + ticks);
+    while (close != std::string::npos && close + ticks < text.size() && text[close + ticks] == '`') {
+      close = text.find(fence, close + ticks + 1);
+    }
+    if (close == std::string::npos) break;
+    std::string span = text.substr(i + ticks, close - i - ticks);
+    if (span.size() >= 2 && span.front() == ' ' && span.back() == ' ') span = span.substr(1, span.size() - 2);
+    spans.push_back(span);
+    i = close + ticks;
+  }
+  return spans;
+}
+
+// The code spans of the second column of every table row.
+std::set<std::string> quoted_messages(const std::string& section) {
+  std::set<std::string> quoted;
+  std::istringstream lines(section);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("| ", 0) != 0 || line.rfind("|---", 0) == 0) continue;
+    const auto first = line.find('|', 1);
+    const auto second = line.find('|', first + 1);
+    const std::string cell = line.substr(first + 1, second - first - 1);
+    if (cell == " message ") continue;
+    for (const auto& span : code_spans(cell)) quoted.insert(span);
+  }
+  return quoted;
+}
+
+TEST(Messages, TheReadmeQuotesExactlyTheTable) {
+  const std::string section = readme_errors_section();
+  ASSERT_FALSE(section.empty()) << "no Errors section in " << MULTIFIND_README;
+  const std::set<std::string> quoted = quoted_messages(section);
+  std::set<std::string> table;
+  for (const auto& row : kMessages) table.insert(std::string(row.text));
+  for (const auto& text : table) EXPECT_TRUE(quoted.count(text)) << "not in the README: " << text;
+  for (const auto& text : quoted) EXPECT_TRUE(table.count(text)) << "in the README but not in the table: " << text;
+}
+
+TEST(Messages, PlaceholdersAreFilled) {
+  EXPECT_EQ(view_of(message(MessageId::GetElement, 12)), "Failed to get element with index `12`");
+  EXPECT_EQ(view_of(message(MessageId::NotAString, "Number 42 ")),
+            "Failed to convert JavaScript value `Number 42 ` into a string");
+  EXPECT_EQ(view_of(message(MessageId::OutOfMemory)), "Out of memory");
+}
+
+}  // namespace
+}  // namespace multifind
