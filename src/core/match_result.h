@@ -4,7 +4,7 @@
 // MatchList, which may hold millions, so an entry is three 32-bit values.
 // The automaton fills them with byte offsets; the searches hand them on in
 // UTF-16 offsets. Turned into JavaScript by node/match_result_conversion.h.
-// Tested by test/js/results.test.js and test/js/semantics.test.js.
+// Tested by test/js/results.test.js and test/js/selection.test.js.
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 //
 // Empty matches: one is never reported where the previous match ended, and
 // never inside a multi-byte character; an empty pattern therefore yields one
-// empty match at each code-point boundary. Tested by test/js/semantics.test.js
+// empty match at each code-point boundary. Tested by test/js/selection.test.js
 // and test/js/differential.test.js.
 #pragma once
 

@@ -8,7 +8,7 @@
 // (start, end, pattern) fixed by the semantics, so when the units of the one
 // it reports are ASCII it is the true one. The caller checks that, and
 // otherwise searches the UTF-16 units (node/low_byte_search.h).
-// Tested by test/js/semantics.test.js and test/js/differential.test.js.
+// Tested by test/js/selection.test.js and test/js/differential.test.js.
 #pragma once
 
 #include <optional>

@@ -1,6 +1,6 @@
 // run_search: the search of a kind over one input, as both the synchronous
 // functions and the worker step of the promise functions run it.
-// Tested by test/js/semantics.test.js and test/js/async.test.js.
+// Tested by test/js/selection.test.js and test/js/async.test.js.
 #pragma once
 
 #include <optional>

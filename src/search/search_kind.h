@@ -1,7 +1,7 @@
 // SearchKind: the four searches that the find functions run, one value for
 // each pair of a synchronous function and its promise twin. The first three
 // report one match under their MatchSemantics; AllMatches every
-// non-overlapping match. Tested by test/js/semantics.test.js.
+// non-overlapping match. Tested by test/js/selection.test.js.
 #pragma once
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 // released), and spans go through the position index (source_map.h).
 // Either way the bytes keep UTF-8's rule for code-point boundaries, so the
 // searches treat them alike. Tested by test/js/differential.test.js and
-// test/js/semantics.test.js.
+// test/js/selection.test.js.
 #pragma once
 
 #include <cstdint>
