@@ -6,7 +6,7 @@
 //   node scripts/build.js --cpp-tests     C++ unit tests in build/cpp/
 //   node scripts/build.js --sanitize      ASan+UBSan module and C++ tests in build/sanitize/
 //   node scripts/build.js --inject        test-only fault-injection module in build/inject/
-//   node scripts/build.js --fuzz          libFuzzer targets (clang) in build/fuzz/
+//   node scripts/build.js --fuzz          libFuzzer targets (clang 16) in build/fuzz/
 //   node scripts/build.js --bench         engine benchmark in build/bench/
 'use strict';
 
@@ -22,7 +22,7 @@ const flavours = {
   sanitize: { dir: 'build/sanitize', options: { MULTIFIND_CPP_TESTS: 'ON', MULTIFIND_SANITIZE: 'ON', MULTIFIND_INJECT: 'ON', CMAKE_BUILD_TYPE: 'RelWithDebInfo' } },
   inject: { dir: 'build/inject', options: { MULTIFIND_INJECT: 'ON' } },
   bench: { dir: 'build/bench', options: { MULTIFIND_BENCH: 'ON' } },
-  fuzz: { dir: 'build/fuzz', options: { MULTIFIND_FUZZ: 'ON', CMAKE_CXX_COMPILER: 'clang++', CMAKE_BUILD_TYPE: 'RelWithDebInfo' } },
+  fuzz: { dir: 'build/fuzz', options: { MULTIFIND_FUZZ: 'ON', CMAKE_CXX_COMPILER: 'clang++-16', CMAKE_BUILD_TYPE: 'RelWithDebInfo' } },
 };
 const chosen = args.has('--cpp-tests') ? 'cpp'
   : args.has('--sanitize') ? 'sanitize'
