@@ -3,10 +3,11 @@
 // headers of the npm package node-api-headers. Nothing is downloaded.
 //
 //   node scripts/build.js                 release module: build/multifind.node
+//   node scripts/build.js --werror        the same, with compiler warnings as errors
 //   node scripts/build.js --cpp-tests     C++ unit tests in build/cpp/
 //   node scripts/build.js --sanitize      ASan+UBSan module and C++ tests in build/sanitize/
 //   node scripts/build.js --inject        test-only fault-injection module in build/inject/
-//   node scripts/build.js --fuzz          libFuzzer targets (clang) in build/fuzz/
+//   node scripts/build.js --fuzz          libFuzzer targets (clang 16) in build/fuzz/
 //   node scripts/build.js --bench         engine benchmark in build/bench/
 'use strict';
 
@@ -22,7 +23,7 @@ const flavours = {
   sanitize: { dir: 'build/sanitize', options: { MULTIFIND_CPP_TESTS: 'ON', MULTIFIND_SANITIZE: 'ON', MULTIFIND_INJECT: 'ON', CMAKE_BUILD_TYPE: 'RelWithDebInfo' } },
   inject: { dir: 'build/inject', options: { MULTIFIND_INJECT: 'ON' } },
   bench: { dir: 'build/bench', options: { MULTIFIND_BENCH: 'ON' } },
-  fuzz: { dir: 'build/fuzz', options: { MULTIFIND_FUZZ: 'ON', CMAKE_CXX_COMPILER: 'clang++', CMAKE_BUILD_TYPE: 'RelWithDebInfo' } },
+  fuzz: { dir: 'build/fuzz', options: { MULTIFIND_FUZZ: 'ON', CMAKE_CXX_COMPILER: 'clang++-16', CMAKE_BUILD_TYPE: 'RelWithDebInfo' } },
 };
 const chosen = args.has('--cpp-tests') ? 'cpp'
   : args.has('--sanitize') ? 'sanitize'
@@ -51,7 +52,13 @@ function run(command, commandArgs) {
   }
 }
 
-const options = { CMAKE_BUILD_TYPE: 'Release', NODE_API_INCLUDE_DIR: includeDir, ...flavour.options };
+// Warnings are errors in every test and CI build; the plain build that
+// npm install makes keeps them warnings, so that a compiler that warns
+// where ours do not still installs the module.
+const werror = chosen !== 'release' || args.has('--werror');
+const options = {
+  CMAKE_BUILD_TYPE: 'Release', NODE_API_INCLUDE_DIR: includeDir, MULTIFIND_WERROR: werror ? 'ON' : 'OFF', ...flavour.options,
+};
 run('cmake', [
   '-S', root,
   '-B', path.join(root, flavour.dir),

@@ -1,5 +1,5 @@
 #!/usr/bin/env node
-// Builds the libFuzzer targets (node scripts/build.js --fuzz, clang) and runs
+// Builds the libFuzzer targets (node scripts/build.js --fuzz, clang 16) and runs
 // each for a bounded time, starting from its seed corpus.
 //
 //   node scripts/fuzz.js [--seconds N] [--no-build] [target...] [-- libFuzzer flags...]

@@ -90,7 +90,7 @@ function output(command, args) {
 }
 
 if (build) {
-  for (const flags of [[], ['--sanitize']]) {
+  for (const flags of [['--werror'], ['--sanitize']]) {
     if (run(process.execPath, [path.join(root, 'scripts', 'build.js'), ...flags]) !== 0) {
       fail(`node scripts/build.js ${flags.join(' ')} failed`);
     }

@@ -8,24 +8,21 @@
 // row: failures already resolved); deeper states keep their children and a
 // failure link (an NFA), whose failure chain always ends in a dense row.
 // Small automata are dense throughout; big ones keep memory linear in the
-// pattern bytes. Every state records the longest pattern that is a suffix of
-// the text it stands for (lowest index among equal texts), and its depth
-// bounds the length of any match still to come; both search loops rely on
-// exactly that. At the start state an optional Prefilter skips to the next
-// place where a match can begin.
+// pattern bytes; the Tuning given to build() draws the lines. Every state
+// records the longest pattern that is a suffix of the text it stands for
+// (lowest index among equal texts), and its depth bounds the length of any
+// match still to come; the search loops rely on exactly that. At the start
+// state an optional Prefilter skips to the next place where a match can
+// begin.
+//
+// The code is spread by concern: automaton_build.cpp makes the tables,
+// walks.h steps through them (one walk per table shape), and each family of
+// searches has one loop over those walks: standard_search.cpp and
+// leftmost_search.cpp.
 //
 // Limits: fewer than 2^31 states and patterns. Tested by matcher_test.cpp,
 // fuzz_matcher.cpp and test/js/differential.test.js.
 #pragma once
-#ifndef MULTIFIND_DENSE_LIMIT
-#define MULTIFIND_DENSE_LIMIT (1ull << 22)
-#endif
-#ifndef MULTIFIND_MIXED_LIMIT
-#define MULTIFIND_MIXED_LIMIT (1ull << 18)
-#endif
-#ifndef MULTIFIND_SYNC_WINDOW
-#define MULTIFIND_SYNC_WINDOW 256
-#endif
 
 #include <array>
 #include <cstddef>
@@ -33,9 +30,10 @@
 #include <optional>
 #include <string_view>
 
-#include "core/error.h"
 #include "automaton/match_semantics.h"
 #include "automaton/prefilter.h"
+#include "automaton/tuning.h"
+#include "core/error.h"
 #include "core/match_result.h"
 #include "core/text.h"
 
@@ -45,29 +43,25 @@ class Automaton {
  public:
   static constexpr std::uint32_t kNoPattern = 0xFFFF'FFFFu;
   static constexpr std::uint64_t kMaxStates = 0x7FFF'FFFFull;  // 2^31 - 1
-  // An automaton whose every state fits this many dense-row entries is a
-  // DFA throughout; a bigger one gives dense rows to its shallowest states
-  // within kMixedDenseLimit entries, which keeps the hot rows in cache.
-  static constexpr std::uint64_t kDenseLimit = MULTIFIND_DENSE_LIMIT;
-  static constexpr std::uint64_t kMixedDenseLimit = MULTIFIND_MIXED_LIMIT;
   // find_all_standard over an automaton without a prefilter walks the
   // parts of a long haystack side by side, independent chains of table
   // loads instead of one, and joins each part's walk to the walk before it
   // where that one, carried on past the boundary, meets it: the same state
   // at the same offset means the same walk from there on. A walk is carried
-  // at most kSyncWindow bytes; one that has not met by then goes on alone.
+  // at most the tuning's sync_window bytes; one that has not met by then
+  // goes on alone. Haystacks shorter than kSplitWalks * (window + 1) bytes
+  // are walked in one piece.
   static constexpr std::size_t kSplitWalks = 4;
-  static constexpr std::size_t kSyncWindow = MULTIFIND_SYNC_WINDOW;
 
-  // Auto gives dense rows to as many states as kDenseLimit allows; Sparse
+  // Auto gives dense rows to as many states as the tuning allows; Sparse
   // gives one to the start state only. Tests use Sparse to cover both kinds
-  // of state with the same cases; NoPrefilter turns the prefilter off.
+  // of state with the same cases; Off turns the prefilter off.
   enum class Representation : std::uint8_t { Auto, Sparse };
   enum class PrefilterUse : std::uint8_t { Auto, Off };
 
   static Result<Automaton> build(PatternView patterns, bool fold_ascii_case,
                                  Representation representation = Representation::Auto,
-                                 PrefilterUse prefilter = PrefilterUse::Auto);
+                                 PrefilterUse prefilter = PrefilterUse::Auto, const Tuning& tuning = Tuning{});
 
   // The occurrence with the smallest end among those starting at or after
   // `from`; among them the longest, then the lowest pattern index.
@@ -87,43 +81,45 @@ class Automaton {
   void find_all_standard(std::string_view haystack, MatchList& out) const;
 
   bool is_dense() const noexcept { return dense_states_ == depth_.size(); }
-  // A dense automaton small enough for 16-bit entries keeps them instead,
-  // halving the table that the search walks.
+  // A dense automaton within the tuning's narrow_limit keeps 16-bit entries
+  // instead of 32-bit ones.
   bool has_narrow_table() const noexcept { return !dense16_.empty(); }
   std::size_t state_count() const noexcept { return depth_.size(); }
   const std::optional<Prefilter>& prefilter() const noexcept { return prefilter_; }
 
  private:
-  // The leftmost loops over automata with sparse states (here) and dense ones
-  // (dense_leftmost); the Standard loops run over a walk of either kind.
-  std::optional<ByteMatch> mixed_leftmost(std::string_view haystack, std::size_t from, bool longest) const noexcept;
+  // The steps of build() (automaton_build.cpp).
+  class Builder;
+  // How a search steps through each table shape, and the choice among them
+  // (walks.h).
+  template <class Entry>
+  struct DenseWalk;
+  struct MixedWalk;
+  template <class Search>
+  decltype(auto) with_walk(Search&& search) const;
 
   // Dense entries hold the target premultiplied by the row stride, with
   // bit 0 set when the target records a match (the stride is at least 2).
   static constexpr std::uint32_t kMatchBit = 1;
-  std::uint32_t dense_next(std::uint32_t state, std::uint32_t byte_class) const noexcept {
-    return dense_[(static_cast<std::size_t>(state) << stride_shift_) + byte_class] >> stride_shift_;
-  }
   std::uint32_t sparse_walk(std::uint32_t& state, std::uint32_t byte_class) const noexcept;
   std::uint32_t mixed_next(std::uint32_t state, std::uint32_t byte_class) const noexcept;
-  template <class Entry>
-  void fill_links_and_rows(Vector<Entry>& rows, std::uint32_t classes);
-  template <class Entry>
-  struct DenseWalk;
-  struct MixedWalk;
+
+  // The search loops, one per family, each over any walk.
   template <class Walk>
-  std::optional<ByteMatch> walk_standard(const Walk& walk, std::string_view haystack, std::size_t from) const noexcept;
+  std::optional<ByteMatch> first_standard(Walk walk, std::string_view haystack,
+                                          std::size_t from) const noexcept;
   template <class Walk>
-  void walk_all_standard(const Walk& walk, std::string_view haystack, MatchList& out) const;
+  void all_standard(Walk walk, std::string_view haystack, MatchList& out) const;
   template <class Walk>
-  void split_all_standard(const Walk& walk, std::string_view haystack, MatchList& out) const;
-  template <class Entry>
-  std::optional<ByteMatch> dense_leftmost(const Entry* table, std::string_view haystack, std::size_t from,
-                                          bool longest) const noexcept;
+  void split_all_standard(Walk walk, std::string_view haystack, MatchList& out) const;
+  template <class Walk>
+  std::optional<ByteMatch> leftmost(Walk walk, std::string_view haystack, std::size_t from,
+                                    bool longest) const noexcept;
 
   std::array<std::uint8_t, 256> byte_class_{};
   std::uint32_t stride_shift_ = 0;
   std::uint32_t dense_states_ = 1;
+  std::uint32_t sync_window_ = Tuning::kMaxSyncWindow;
 
   // Per state, by breadth-first number.
   Vector<std::uint32_t> match_pattern_;

@@ -41,21 +41,42 @@ void expect_same(const std::optional<ByteMatch>& got, const std::optional<ByteMa
   EXPECT_EQ(got->pattern_index, want->pattern_index) << what;
 }
 
-// Every knob: both representations, prefilter on and off, and every SIMD
-// level the machine has.
+// Tunings that give small automata the shapes of big ones: dense rows for a
+// few shallow states over sparse deeper ones, and a dense table of 32-bit
+// entries instead of 16-bit ones.
+Tuning mixed_tuning() {
+  Tuning tuning;
+  tuning.dense_limit = 0;
+  tuning.mixed_dense_limit = 64;
+  return tuning;
+}
+
+Tuning wide_tuning() {
+  Tuning tuning;
+  tuning.narrow_limit = 0;
+  return tuning;
+}
+
+// Every knob: both representations, prefilter on and off, every SIMD level
+// the machine has, and the table shapes of the tunings above.
 struct Knobs {
   Automaton::Representation representation;
   Automaton::PrefilterUse prefilter;
   SimdLevel level;
+  Tuning tuning;
 };
 
 std::vector<Knobs> all_knobs() {
   std::vector<Knobs> knobs;
   for (auto representation : {Automaton::Representation::Auto, Automaton::Representation::Sparse}) {
-    knobs.push_back({representation, Automaton::PrefilterUse::Off, SimdLevel::Scalar});
+    knobs.push_back({representation, Automaton::PrefilterUse::Off, SimdLevel::Scalar, Tuning{}});
     for (auto level : {SimdLevel::Scalar, SimdLevel::Ssse3, SimdLevel::Avx2}) {
-      knobs.push_back({representation, Automaton::PrefilterUse::Auto, level});
+      knobs.push_back({representation, Automaton::PrefilterUse::Auto, level, Tuning{}});
     }
+  }
+  for (const Tuning& tuning : {mixed_tuning(), wide_tuning()}) {
+    knobs.push_back({Automaton::Representation::Auto, Automaton::PrefilterUse::Off, SimdLevel::Scalar, tuning});
+    knobs.push_back({Automaton::Representation::Auto, Automaton::PrefilterUse::Auto, SimdLevel::Avx2, tuning});
   }
   return knobs;
 }
@@ -64,7 +85,7 @@ void check_all_starts(const std::vector<std::string>& patterns, std::string_view
   PatternList list = to_list(patterns);
   for (const Knobs& knobs : all_knobs()) {
     force_simd_level(knobs.level);
-    auto automaton = Automaton::build(list, fold, knobs.representation, knobs.prefilter);
+    auto automaton = Automaton::build(list, fold, knobs.representation, knobs.prefilter, knobs.tuning);
     force_simd_level(std::nullopt);
     ASSERT_TRUE(automaton.has_value());
     for (int semantics = 0; semantics < 3; ++semantics) {
@@ -148,7 +169,8 @@ TEST(Matcher, RandomAgainstNaive) {
 
 // find_all_standard against find_standard restarted at each match's end, on
 // haystacks long enough for the split walk: small alphabets, so the two
-// walks sometimes meet only late or not at all within the window.
+// walks sometimes meet only late or not at all within the window, which is
+// also made as small as a few bytes, and every table shape.
 TEST(Matcher, AllMatchesInOnePassAgreeWithRestartedSearches) {
   std::mt19937 rng(11);
   for (int round = 0; round < 300; ++round) {
@@ -162,10 +184,12 @@ TEST(Matcher, AllMatchesInOnePassAgreeWithRestartedSearches) {
     const int count = 1 + static_cast<int>(rng() % 12);
     for (int k = 0; k < count; ++k) patterns.push_back(word(1 + rng() % (round % 3 == 0 ? 40 : 6)));
     const PatternList list = to_list(patterns);
-    const std::string haystack = word(Automaton::kSplitWalks * (Automaton::kSyncWindow + 1) + rng() % 3000);
+    Tuning tuning = round % 4 == 0 ? Tuning{} : round % 4 == 1 ? mixed_tuning() : wide_tuning();
+    if (rng() % 2 == 0) tuning.sync_window = static_cast<std::uint32_t>(rng() % 9);
+    const std::string haystack = word(Automaton::kSplitWalks * (tuning.sync_window + 1) + rng() % 3000);
     for (auto prefilter : {Automaton::PrefilterUse::Off, Automaton::PrefilterUse::Auto}) {
       for (auto representation : {Automaton::Representation::Auto, Automaton::Representation::Sparse}) {
-        auto automaton = Automaton::build(list, rng() % 2 == 0, representation, prefilter);
+        auto automaton = Automaton::build(list, rng() % 2 == 0, representation, prefilter, tuning);
         ASSERT_TRUE(automaton.has_value());
         MatchList all;
         automaton->find_all_standard(haystack, all);

@@ -1,7 +1,9 @@
 // Differential fuzz target for the searches. The input chooses a few short
 // patterns, a haystack, the semantics, ASCII case folding, a start offset and
 // the engine's knobs (automaton representation, prefilter on or off, SIMD
-// level), and every answer must equal the naive matcher's
+// level, and either the shipped Tuning or small limits that give these small
+// automata every table shape and split the one-pass scan from a few bytes
+// on), and every answer must equal the naive matcher's
 // (test/cpp/naive_matcher.h):
 //
 // - on every input, the Automaton's three searches (from the chosen offset
@@ -33,6 +35,7 @@
 #include "search/first_match.h"
 #include "search/matcher.h"
 #include "automaton/prefilter.h"
+#include "automaton/tuning.h"
 #include "search/resolve_patterns.h"
 #include "naive_matcher.h"
 #include "naive_utf8.h"
@@ -95,6 +98,7 @@ struct Case {
   Automaton::Representation representation = Automaton::Representation::Auto;
   Automaton::PrefilterUse prefilter = Automaton::PrefilterUse::Auto;
   multifind::SimdLevel level = multifind::SimdLevel::Scalar;
+  multifind::Tuning tuning;
 };
 
 [[noreturn]] void mismatch(const Case& c, const char* what, const std::string& got, const std::string& want) {
@@ -103,10 +107,13 @@ struct Case {
   for (const auto& p : c.patterns) std::fprintf(stderr, " %s", multifind::testing::escaped(p).c_str());
   std::fprintf(stderr,
                "\n  haystack: %s\n  from %zu, semantics %d, fold %d, representation %d, prefilter %d, simd %d\n"
+               "  tuning: dense %llu, mixed dense %llu, narrow %llu, sync window %u\n"
                "  got:  %s\n  want: %s\n",
                multifind::testing::escaped(c.haystack).c_str(), c.from, static_cast<int>(c.semantics), c.fold,
                static_cast<int>(c.representation), static_cast<int>(c.prefilter), static_cast<int>(c.level),
-               got.c_str(), want.c_str());
+               static_cast<unsigned long long>(c.tuning.dense_limit),
+               static_cast<unsigned long long>(c.tuning.mixed_dense_limit),
+               static_cast<unsigned long long>(c.tuning.narrow_limit), c.tuning.sync_window, got.c_str(), want.c_str());
   std::abort();
 }
 
@@ -144,7 +151,7 @@ multifind::PatternList to_list(const std::vector<std::string>& patterns) {
 void check_automaton(const Case& c) {
   const multifind::PatternList list = to_list(c.patterns);
   multifind::force_simd_level(c.level);
-  auto built = Automaton::build(list, c.fold, c.representation, c.prefilter);
+  auto built = Automaton::build(list, c.fold, c.representation, c.prefilter, c.tuning);
   multifind::force_simd_level(std::nullopt);
   if (!built) mismatch(c, "building the automaton failed", std::string(multifind::view_of(built.error().message)), "");
   const Automaton& automaton = *built;
@@ -156,8 +163,8 @@ void check_automaton(const Case& c) {
   }
 
   if (!automaton.matches_empty()) {
-    // The one-pass scan (split in four walks from sixteen bytes on, as the
-    // fuzz build's window is 3) against the naive non-overlapping list.
+    // The one-pass scan (split in four walks from 4 * (window + 1) bytes on)
+    // against the naive non-overlapping list.
     multifind::MatchList all;
     automaton.find_all_standard(c.haystack, all);
     std::string got_all, want_all;
@@ -272,6 +279,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   c.representation = in.ConsumeBool() ? Automaton::Representation::Sparse : Automaton::Representation::Auto;
   c.prefilter = in.ConsumeIntegralInRange<int>(0, 3) == 0 ? Automaton::PrefilterUse::Off : Automaton::PrefilterUse::Auto;
   c.level = static_cast<multifind::SimdLevel>(in.ConsumeIntegralInRange<int>(0, 2));
+  if (!in.ConsumeBool()) {
+    // Limits in entries (rows of 2 to 256 entries) that these automata of at
+    // most a few hundred states straddle, and a window of a few bytes.
+    c.tuning.dense_limit = in.ConsumeIntegralInRange<std::uint64_t>(0, 1 << 14);
+    c.tuning.mixed_dense_limit = in.ConsumeIntegralInRange<std::uint64_t>(0, 1 << 12);
+    c.tuning.narrow_limit = in.ConsumeBool() ? 0 : c.tuning.narrow_limit;
+    c.tuning.sync_window = in.ConsumeIntegralInRange<std::uint32_t>(0, 8);
+  }
 
   const std::size_t pattern_count = in.ConsumeIntegralInRange<std::size_t>(0, kMaxPatterns + 1);
   c.patterns_absent = pattern_count > kMaxPatterns;

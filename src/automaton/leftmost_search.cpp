@@ -1,0 +1,67 @@
+// The leftmost family of searches: the occurrence that starts first, with
+// ties going to the lowest pattern index (leftmost-first) or to the longest
+// (leftmost-longest). One loop over any walk (walks.h). Tested by
+// matcher_test.cpp and fuzz_matcher.cpp against the naive matcher.
+#include <cstddef>
+#include <cstdint>
+
+#include "automaton/automaton.h"
+#include "automaton/prefilter_guard.h"
+#include "automaton/walks.h"
+
+namespace multifind {
+namespace {
+
+// Whether a match at `start` ending later than `best` replaces it under a
+// leftmost semantics. The longest match ending at a position starts before
+// all others that end there, so it is the only one to consider; one that
+// starts where `best` does is longer.
+bool leftmost_improves(const ByteMatch& best, std::size_t start, std::uint32_t pattern, bool longest) noexcept {
+  return start < best.byte_start || (start == best.byte_start && (longest || pattern < best.pattern_index));
+}
+
+}  // namespace
+
+// The first match to end (with the prefilter's help) is the first
+// candidate; from there on the walk only looks for a better one, and stops
+// where the depth of its state shows that no occurrence still to come can
+// start early enough.
+template <class Walk>
+std::optional<ByteMatch> Automaton::leftmost(Walk walk, std::string_view haystack, std::size_t from,
+                                             bool longest) const noexcept {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(haystack.data());
+  const std::size_t n = haystack.size();
+  std::uint32_t value = 0;
+  std::size_t i = from;
+  std::optional<ByteMatch> best;
+  if (match_pattern_[0] != kNoPattern) {
+    best = ByteMatch{from, from, match_pattern_[0]};
+  } else {
+    PrefilterGuard prefilter(prefilter_);
+    i = walk_matches(walk, bytes, i, n, value, prefilter, [&](std::uint32_t matched, std::size_t end) {
+      const std::uint32_t state = walk.state(matched);
+      best = ByteMatch{end - match_length_[state], end, match_pattern_[state]};
+      return false;
+    });
+    if (!best) return std::nullopt;
+  }
+  while (i < n) {
+    value = walk.next_any(value, bytes[i]);
+    ++i;
+    const std::uint32_t state = walk.state(value);
+    // No occurrence ending here or later can start before i - depth.
+    if (i - depth_[state] > best->byte_start) break;
+    if (!walk.matched(value)) continue;
+    const std::size_t start = i - match_length_[state];
+    const std::uint32_t pattern = match_pattern_[state];
+    if (leftmost_improves(*best, start, pattern, longest)) best = ByteMatch{start, i, pattern};
+  }
+  return best;
+}
+
+std::optional<ByteMatch> Automaton::find_leftmost(std::string_view haystack, std::size_t from,
+                                                  bool longest) const noexcept {
+  return with_walk([&](const auto& walk) { return leftmost(walk, haystack, from, longest); });
+}
+
+}  // namespace multifind

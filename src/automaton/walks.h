@@ -1,0 +1,106 @@
+// The walks: how a search steps through each table shape of an Automaton.
+// A walk value is 0 at the start state and stands for one state. DenseWalk
+// walks premultiplied dense entries of 16 or 32 bits, whose match bit makes
+// the check for a match a test of the value itself; MixedWalk walks state
+// numbers through dense shallow rows and sparse deeper states. Every search
+// loop is written once over the walk interface:
+//
+//   next(value, byte)      the value after `byte`; `value` records no match
+//   next_any(value, byte)  the same for any value
+//   matched(value)         whether the state records a match
+//   state(value)           the state's number
+//
+// Loops take their walk by value: a local copy stays in registers, where
+// the fields behind a reference would be loaded again after every store
+// that the compiler cannot tell apart from them (a match appended to a
+// list). with_walk() calls a search with the walk of the automaton's shape. Private
+// to the automaton's own files. Tested by matcher_test.cpp and
+// fuzz_matcher.cpp over every shape.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "automaton/automaton.h"
+#include "automaton/prefilter_guard.h"
+
+namespace multifind {
+
+template <class Entry>
+struct Automaton::DenseWalk {
+  const Entry* table;
+  const std::uint8_t* classes;
+  std::uint32_t shift;
+
+  std::uint32_t next(std::uint32_t entry, unsigned char byte) const noexcept { return table[entry + classes[byte]]; }
+  std::uint32_t next_any(std::uint32_t entry, unsigned char byte) const noexcept {
+    return table[(entry & ~kMatchBit) + classes[byte]];
+  }
+  bool matched(std::uint32_t entry) const noexcept { return (entry & kMatchBit) != 0; }
+  std::uint32_t state(std::uint32_t entry) const noexcept { return entry >> shift; }
+};
+
+struct Automaton::MixedWalk {
+  const Automaton* automaton;
+
+  std::uint32_t next(std::uint32_t state, unsigned char byte) const noexcept {
+    return automaton->mixed_next(state, automaton->byte_class_[byte]);
+  }
+  std::uint32_t next_any(std::uint32_t state, unsigned char byte) const noexcept { return next(state, byte); }
+  bool matched(std::uint32_t state) const noexcept { return automaton->match_pattern_[state] != kNoPattern; }
+  std::uint32_t state(std::uint32_t value) const noexcept { return value; }
+};
+
+// Follows failure links from `state` until a child on `byte_class` turns up
+// (returned) or a state with a dense row is reached (left in `state`).
+inline std::uint32_t Automaton::sparse_walk(std::uint32_t& state, std::uint32_t byte_class) const noexcept {
+  while (state >= dense_states_) {
+    const std::uint32_t first = first_child_[state];
+    const std::uint32_t count = child_count_[state];
+    for (std::uint32_t c = first; c < first + count; ++c) {
+      if (label_[c] == byte_class) return c;
+    }
+    state = fail_[state];
+  }
+  return kNoPattern;
+}
+
+inline std::uint32_t Automaton::mixed_next(std::uint32_t state, std::uint32_t byte_class) const noexcept {
+  const std::uint32_t child = sparse_walk(state, byte_class);
+  return child != kNoPattern ? child
+                             : dense_[(static_cast<std::size_t>(state) << stride_shift_) + byte_class] >> stride_shift_;
+}
+
+template <class Search>
+decltype(auto) Automaton::with_walk(Search&& search) const {
+  if (has_narrow_table()) return search(DenseWalk<std::uint16_t>{dense16_.data(), byte_class_.data(), stride_shift_});
+  if (is_dense()) return search(DenseWalk<std::uint32_t>{dense_.data(), byte_class_.data(), stride_shift_});
+  return search(MixedWalk{this});
+}
+
+// The loop that every search family starts with. Walks on from `value`
+// (which records no match) at offset `i` and calls `on_match(value, end)`
+// at each state that records a match, `end` being the offset just past the
+// byte that led there. The walk goes on from the start state when that
+// returns true and stops when it returns false, leaving `value` as it was
+// and returning `end`; with no stop it returns n. The prefilter skips ahead
+// wherever the walk is at the start state.
+template <class Walk, class OnMatch>
+std::size_t walk_matches(Walk walk, const unsigned char* bytes, std::size_t i, std::size_t n,
+                         std::uint32_t& value, PrefilterGuard& prefilter, OnMatch&& on_match) {
+  while (i < n) {
+    if (value == 0 && prefilter.active()) {
+      i = prefilter.next(bytes, i, n);
+      if (i == n) break;
+    }
+    value = walk.next(value, bytes[i]);
+    ++i;
+    if (walk.matched(value)) [[unlikely]] {
+      if (!on_match(value, i)) return i;
+      value = 0;
+    }
+  }
+  return n;
+}
+
+}  // namespace multifind
