@@ -1,8 +1,8 @@
 #include "search/resolve_patterns.h"
 
 #include "search/pattern_store.h"
-#include "text/source_map.h"
 #include "text/utf16.h"
+#include "text/utf16_cursor.h"
 
 namespace multifind {
 
