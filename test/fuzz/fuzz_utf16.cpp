@@ -4,9 +4,10 @@
 // - Utf16Cursor: the input builds a well-formed UTF-8 text from
 //   code points of every encoded length (and ASCII runs long enough for the
 //   cursor's sixteen-byte steps), then converts ascending spans whose ends
-//   lie on character boundaries with one cursor, and each span again with a
-//   fresh one. Every offset must equal a plain count of UTF-16 units per code
-//   point.
+//   lie on character boundaries with one cursor (made at the scalar level),
+//   and each span again with a fresh one (at the CPU's level). Every offset
+//   must equal a plain count of UTF-16 units per code point.
+// - the transcoder and the ASCII narrowing run at every SIMD level.
 // - utf8_fault: a prefix of the input, taken as raw bytes, must get the fault
 //   text of the naive validator (naive_utf8.h); when the bytes are
 //   well-formed, their character boundaries are converted as above and
