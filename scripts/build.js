@@ -9,6 +9,8 @@
 //   node scripts/build.js --inject        test-only fault-injection module in build/inject/
 //   node scripts/build.js --fuzz          libFuzzer targets (clang 16) in build/fuzz/
 //   node scripts/build.js --bench         engine benchmark in build/bench/
+//   node scripts/build.js --arm64         arm64 cross build, C++ tests included, in build/arm64/
+//                                         (ctest runs them under qemu-aarch64)
 'use strict';
 
 const { execFileSync } = require('node:child_process');
@@ -24,13 +26,15 @@ const flavours = {
   inject: { dir: 'build/inject', options: { MULTIFIND_INJECT: 'ON' } },
   bench: { dir: 'build/bench', options: { MULTIFIND_BENCH: 'ON' } },
   fuzz: { dir: 'build/fuzz', options: { MULTIFIND_FUZZ: 'ON', CMAKE_CXX_COMPILER: 'clang++-16', CMAKE_BUILD_TYPE: 'RelWithDebInfo' } },
+  arm64: { dir: 'build/arm64', options: { MULTIFIND_CPP_TESTS: 'ON', CMAKE_TOOLCHAIN_FILE: path.join(root, 'cmake', 'aarch64-linux-gnu.toolchain.cmake') } },
 };
 const chosen = args.has('--cpp-tests') ? 'cpp'
   : args.has('--sanitize') ? 'sanitize'
     : args.has('--inject') ? 'inject'
       : args.has('--fuzz') ? 'fuzz'
         : args.has('--bench') ? 'bench'
-        : 'release';
+          : args.has('--arm64') ? 'arm64'
+            : 'release';
 const flavour = flavours[chosen];
 
 let includeDir;

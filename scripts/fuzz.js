@@ -14,7 +14,7 @@
 // timeout or running out of memory) makes the script exit non-zero, prints
 // the path of the input that caused it and the command that replays it, and
 // keeps the temporary directory. Turn such an input into a case of the
-// regression tables in test/cpp/matcher_test.cpp (or source_map_test.cpp).
+// regression tables in test/cpp/matcher_test.cpp (or utf16_cursor_test.cpp).
 'use strict';
 
 const { spawn, spawnSync } = require('node:child_process');

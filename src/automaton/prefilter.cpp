@@ -1,9 +1,11 @@
 #include "automaton/prefilter.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <string_view>
+
+#if MULTIFIND_X86_KERNELS
+#include <immintrin.h>
+#endif
 
 namespace multifind {
 namespace {
@@ -43,7 +45,12 @@ std::optional<Prefilter> Prefilter::build(PatternView patterns, bool fold_ascii_
     }
   }
   const std::size_t width = std::min<std::size_t>(ascii ? 3 : 4, reach);
-  std::sort(order, order + width);
+  // The chosen offsets in ascending order (by hand, too: std::sort's
+  // unrolled insertion sort reads past a range of eight for gcc's bounds
+  // analysis).
+  for (std::size_t k = 1; k < width; ++k) {
+    for (std::size_t m = k; m > 0 && order[m] < order[m - 1]; --m) std::swap(order[m], order[m - 1]);
+  }
 
   // Distinct fingerprints, ASCII letters in lower case when folding, kept in
   // a small open-addressed set that gives up as soon as there are too many.
@@ -74,7 +81,9 @@ std::optional<Prefilter> Prefilter::build(PatternView patterns, bool fold_ascii_
   filter.width_ = width;
   for (std::size_t j = 0; j < width; ++j) filter.offsets_[j] = static_cast<std::uint8_t>(order[j]);
   filter.span_ = order[width - 1] + 1;
-  filter.level_ = active_simd_level();
+  const auto finder = kFinders.choose();
+  filter.level_ = finder.level;
+  filter.find_ = finder.kernel;
   // Neighbours in sorted order share leading bytes: keeping them in one
   // bucket keeps the cross-products of a bucket's byte sets small.
   for (std::size_t k = 0; k < distinct; ++k) {
@@ -113,28 +122,23 @@ std::optional<Prefilter> Prefilter::build(PatternView patterns, bool fold_ascii_
 }
 
 std::size_t Prefilter::find(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept {
-  switch (level_) {
-    case SimdLevel::Avx2:
-      return find_avx2(haystack, at, n);
-    case SimdLevel::Ssse3:
-      return find_ssse3(haystack, at, n);
-    case SimdLevel::Scalar:
-      break;
-  }
-  return find_scalar(haystack, at, n);
+  return find_(*this, haystack, at, n);
 }
 
-std::size_t Prefilter::find_scalar(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept {
-  for (std::size_t i = at; i + span_ <= n; ++i) {
+std::size_t Prefilter::find_scalar(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
+                                   std::size_t n) noexcept {
+  for (std::size_t i = at; i + filter.span_ <= n; ++i) {
     std::uint8_t bits = 0xFF;
-    for (std::size_t j = 0; j < width_ && bits != 0; ++j) {
-      unsigned char b = haystack[i + offsets_[j]];
-      bits &= low_[j][b & 15] & high_[j][b >> 4];
+    for (std::size_t j = 0; j < filter.width_ && bits != 0; ++j) {
+      unsigned char b = haystack[i + filter.offsets_[j]];
+      bits &= filter.low_[j][b & 15] & filter.high_[j][b >> 4];
     }
     if (bits != 0) return i;
   }
   return n;
 }
+
+#if MULTIFIND_X86_KERNELS
 
 namespace {
 
@@ -207,22 +211,34 @@ __attribute__((target("avx2"))) std::size_t scan_avx2(const Table* low_table, co
 
 }  // namespace
 
-std::size_t Prefilter::find_ssse3(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept {
+std::size_t Prefilter::find_ssse3(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
+                                  std::size_t n) noexcept {
+  const Prefilter& f = filter;
   std::size_t rest = at;
-  std::size_t hit = width_ == 1   ? scan_ssse3<1>(low_, high_, offsets_, span_, haystack, at, n, &rest)
-                    : width_ == 2 ? scan_ssse3<2>(low_, high_, offsets_, span_, haystack, at, n, &rest)
-                    : width_ == 3 ? scan_ssse3<3>(low_, high_, offsets_, span_, haystack, at, n, &rest)
-                                  : scan_ssse3<4>(low_, high_, offsets_, span_, haystack, at, n, &rest);
-  return hit != kNoHit ? hit : find_scalar(haystack, rest, n);
+  std::size_t hit = f.width_ == 1   ? scan_ssse3<1>(f.low_, f.high_, f.offsets_, f.span_, haystack, at, n, &rest)
+                    : f.width_ == 2 ? scan_ssse3<2>(f.low_, f.high_, f.offsets_, f.span_, haystack, at, n, &rest)
+                    : f.width_ == 3 ? scan_ssse3<3>(f.low_, f.high_, f.offsets_, f.span_, haystack, at, n, &rest)
+                                    : scan_ssse3<4>(f.low_, f.high_, f.offsets_, f.span_, haystack, at, n, &rest);
+  return hit != kNoHit ? hit : find_scalar(f, haystack, rest, n);
 }
 
-std::size_t Prefilter::find_avx2(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept {
+std::size_t Prefilter::find_avx2(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
+                                 std::size_t n) noexcept {
+  const Prefilter& f = filter;
   std::size_t rest = at;
-  std::size_t hit = width_ == 1   ? scan_avx2<1>(low_, high_, offsets_, span_, haystack, at, n, &rest)
-                    : width_ == 2 ? scan_avx2<2>(low_, high_, offsets_, span_, haystack, at, n, &rest)
-                    : width_ == 3 ? scan_avx2<3>(low_, high_, offsets_, span_, haystack, at, n, &rest)
-                                  : scan_avx2<4>(low_, high_, offsets_, span_, haystack, at, n, &rest);
-  return hit != kNoHit ? hit : find_ssse3(haystack, rest, n);
+  std::size_t hit = f.width_ == 1   ? scan_avx2<1>(f.low_, f.high_, f.offsets_, f.span_, haystack, at, n, &rest)
+                    : f.width_ == 2 ? scan_avx2<2>(f.low_, f.high_, f.offsets_, f.span_, haystack, at, n, &rest)
+                    : f.width_ == 3 ? scan_avx2<3>(f.low_, f.high_, f.offsets_, f.span_, haystack, at, n, &rest)
+                                    : scan_avx2<4>(f.low_, f.high_, f.offsets_, f.span_, haystack, at, n, &rest);
+  return hit != kNoHit ? hit : find_ssse3(f, haystack, rest, n);
 }
+
+const KernelTable<Prefilter::Finder> Prefilter::kFinders{find_scalar, find_ssse3, find_avx2};
+
+#else
+
+const KernelTable<Prefilter::Finder> Prefilter::kFinders{find_scalar};
+
+#endif  // MULTIFIND_X86_KERNELS
 
 }  // namespace multifind

@@ -12,16 +12,17 @@
 // fingerprints for the candidates to be rare).
 //
 // The scan runs 32 bytes at a time with AVX2, 16 with SSSE3, or byte by byte,
-// chosen at run time; force_simd_level() pins a lower level so the tests
-// cover every path. Tested by matcher_test.cpp and fuzz_matcher.cpp.
+// from a KernelTable (simd/kernel_table.h) chosen when the prefilter is
+// built; force_simd_level() caps the level so the tests cover every path.
+// Tested by matcher_test.cpp and fuzz_matcher.cpp.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
-#include "simd/simd_level.h"
 #include "core/text.h"
+#include "simd/kernel_table.h"
 
 namespace multifind {
 
@@ -34,12 +35,22 @@ class Prefilter {
   // The first candidate position in [at, n), or n when there is none.
   std::size_t find(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept;
 
+  // The level of the scan this prefilter runs.
   SimdLevel level() const noexcept { return level_; }
 
  private:
-  std::size_t find_scalar(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept;
-  std::size_t find_ssse3(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept;
-  std::size_t find_avx2(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept;
+  using Finder = std::size_t (*)(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
+                                 std::size_t n) noexcept;
+  static const KernelTable<Finder> kFinders;
+
+  static std::size_t find_scalar(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
+                                 std::size_t n) noexcept;
+#if MULTIFIND_X86_KERNELS
+  static std::size_t find_ssse3(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
+                                std::size_t n) noexcept;
+  static std::size_t find_avx2(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
+                               std::size_t n) noexcept;
+#endif
 
   // Bucket bits of each nibble, per fingerprint offset; both 16-byte halves
   // hold the same table, as the 256-bit shuffle works per lane.
@@ -49,6 +60,7 @@ class Prefilter {
   std::size_t width_ = 1;
   std::size_t span_ = 1;  // one past the largest fingerprint offset
   SimdLevel level_ = SimdLevel::Scalar;
+  Finder find_ = find_scalar;
 };
 
 }  // namespace multifind

@@ -10,6 +10,7 @@ constexpr int kNoForce = -1;
 std::atomic<int> g_forced_level{kNoForce};
 
 SimdLevel cpu_simd_level() noexcept {
+#if defined(__x86_64__)
   static const SimdLevel level = [] {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) return SimdLevel::Avx2;
@@ -17,6 +18,10 @@ SimdLevel cpu_simd_level() noexcept {
     return SimdLevel::Scalar;
   }();
   return level;
+#else
+  // Other CPUs have the scalar kernels only.
+  return SimdLevel::Scalar;
+#endif
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // SimdLevel: which vector instructions the module's kernels may use, found
-// at run time. force_simd_level() caps it, so that tests and fuzzers cover
-// every path on any machine, and they report which one ran.
+// once at run time (Scalar on CPUs other than x86-64). force_simd_level()
+// caps it, so that tests and fuzzers cover every path on any machine; each
+// kernel family picks from it through a KernelTable (kernel_table.h) and
+// reports which path it took. Tested by utf16_test.cpp and matcher_test.cpp.
 #pragma once
 
 #include <cstdint>

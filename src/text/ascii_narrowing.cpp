@@ -1,12 +1,13 @@
 #include "text/ascii_narrowing.h"
 
-#include <emmintrin.h>
-#include <immintrin.h>
-
 #include <cstdint>
 #include <cstring>
 
-#include "simd/simd_level.h"
+#include "simd/kernel_table.h"
+
+#if MULTIFIND_X86_KERNELS
+#include <immintrin.h>
+#endif
 
 namespace multifind {
 namespace {
@@ -18,6 +19,35 @@ inline unsigned char narrow_one(std::uint16_t unit, std::uint16_t previous) noex
   if (unit < 0x80) return static_cast<unsigned char>(unit);
   return is_low_surrogate(unit) && is_high_surrogate(previous) ? kNarrowedPairTail : kNarrowedOther;
 }
+
+inline std::uint16_t unit_at(const unsigned char* bytes, std::size_t i) noexcept {
+  std::uint16_t unit;
+  std::memcpy(&unit, bytes + 2 * i, sizeof unit);
+  return unit;
+}
+
+// Byte i is written only after units i - 1 and i are read, and lies below
+// the memory of every later unit, so one pass in order is safe in place.
+// Plain C++: runs of ASCII four units at a time, any other unit by itself.
+void narrow_scalar(unsigned char* bytes, std::size_t count) noexcept {
+  std::size_t i = 0;
+  std::uint16_t previous = 0;
+  while (i < count) {
+    for (; i + 4 <= count; i += 4) {
+      std::uint16_t four[4];
+      std::memcpy(four, bytes + 2 * i, sizeof four);
+      if ((four[0] | four[1] | four[2] | four[3]) >= 0x80) break;
+      for (std::size_t k = 0; k < 4; ++k) bytes[i + k] = static_cast<unsigned char>(four[k]);
+      previous = four[3];
+    }
+    if (i == count) break;
+    const std::uint16_t unit = unit_at(bytes, i);
+    bytes[i++] = narrow_one(unit, previous);
+    previous = unit;
+  }
+}
+
+#if MULTIFIND_X86_KERNELS
 
 // Eight units in 16-bit lanes, narrowed but not yet packed; `previous`
 // holds the unit before each lane.
@@ -74,37 +104,54 @@ __attribute__((target("avx2"))) std::size_t narrow_blocks_avx2(unsigned char* by
   return i;
 }
 
-}  // namespace
-
-unsigned char* narrow_to_ascii_in_place(char16_t* units, std::size_t count) noexcept {
-  auto* bytes = reinterpret_cast<unsigned char*>(units);
-  auto unit_at = [bytes](std::size_t i) {
-    std::uint16_t unit;
-    std::memcpy(&unit, bytes + 2 * i, sizeof unit);
-    return unit;
-  };
-  // Byte i is written only after units i - 1 and i are read. A block that
-  // starts at unit i reads units [i - 1, i + 32) and writes bytes [i, i + 32),
-  // which lie below the memory of unit i - 1 once i >= 34; the first 48
-  // units go one by one.
+// A block that starts at unit i reads units [i - 1, i + 32) and writes bytes
+// [i, i + 32), which lie below the memory of unit i - 1 once i >= 34; the
+// first 48 units go one by one, and so do the units after the last block.
+template <std::size_t (*Blocks)(unsigned char*, std::size_t, std::size_t) noexcept>
+void narrow_with_blocks(unsigned char* bytes, std::size_t count) noexcept {
   std::size_t i = 0;
   std::uint16_t previous = 0;
   for (; i < count && i < 48; ++i) {
-    const std::uint16_t unit = unit_at(i);
+    const std::uint16_t unit = unit_at(bytes, i);
     bytes[i] = narrow_one(unit, previous);
     previous = unit;
   }
   if (i < count) {
-    if (active_simd_level() >= SimdLevel::Avx2) i = narrow_blocks_avx2(bytes, i, count);
-    i = narrow_blocks_sse2(bytes, i, count);
-    previous = unit_at(i - 1);
+    i = narrow_blocks_sse2(bytes, Blocks(bytes, i, count), count);
+    previous = unit_at(bytes, i - 1);
   }
   for (; i < count; ++i) {
-    const std::uint16_t unit = unit_at(i);
+    const std::uint16_t unit = unit_at(bytes, i);
     bytes[i] = narrow_one(unit, previous);
     previous = unit;
   }
+}
+
+// SSE2 (the SSSE3 level's kernel) and AVX2.
+std::size_t no_wide_blocks(unsigned char*, std::size_t i, std::size_t) noexcept { return i; }
+void narrow_sse2(unsigned char* bytes, std::size_t count) noexcept { narrow_with_blocks<no_wide_blocks>(bytes, count); }
+void narrow_avx2(unsigned char* bytes, std::size_t count) noexcept {
+  narrow_with_blocks<narrow_blocks_avx2>(bytes, count);
+}
+
+#endif  // MULTIFIND_X86_KERNELS
+
+using Narrowing = void (*)(unsigned char* bytes, std::size_t count) noexcept;
+
+#if MULTIFIND_X86_KERNELS
+constexpr KernelTable<Narrowing> kNarrowings{narrow_scalar, narrow_sse2, narrow_avx2};
+#else
+constexpr KernelTable<Narrowing> kNarrowings{narrow_scalar};
+#endif
+
+}  // namespace
+
+unsigned char* narrow_to_ascii_in_place(char16_t* units, std::size_t count) noexcept {
+  auto* bytes = reinterpret_cast<unsigned char*>(units);
+  kNarrowings.choose().kernel(bytes, count);
   return bytes;
 }
+
+SimdLevel ascii_narrowing_level() noexcept { return kNarrowings.choose().level; }
 
 }  // namespace multifind

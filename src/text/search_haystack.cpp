@@ -37,7 +37,7 @@ std::string_view SearchHaystack::bytes() const noexcept {
 
 SpanConverter::SpanConverter(const SearchHaystack& haystack) {
   if (haystack.is_narrowed()) return;
-  cursor_.emplace(file_.emplace(map_.register_text(haystack.bytes())));
+  cursor_.emplace(haystack.bytes());
 }
 
 }  // namespace multifind

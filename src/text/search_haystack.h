@@ -6,7 +6,7 @@
 // the units are narrowed in place (ascii_narrowing.h), with no copy and no
 // position index, and byte offsets are UTF-16 offsets. Any other pattern set
 // is searched on the UTF-8 form, transcoded from the units (which are then
-// released), and spans go through the position index (source_map.h).
+// released), and spans go through a Utf16Cursor (utf16_cursor.h).
 // Either way the bytes keep UTF-8's rule for code-point boundaries, so the
 // searches treat them alike. Tested by test/js/differential.test.js and
 // test/js/selection.test.js.
@@ -17,9 +17,9 @@
 #include <string_view>
 #include <utility>
 
-#include "text/source_map.h"
 #include "core/text.h"
 #include "text/haystack_text.h"
+#include "text/utf16_cursor.h"
 
 namespace multifind {
 
@@ -49,7 +49,7 @@ class SearchHaystack {
 };
 
 // Built for one haystack whose spans it converts in ascending order (see
-// Utf16Cursor); the position index of a UTF-8 haystack is made here.
+// Utf16Cursor); a UTF-8 haystack gets its cursor here.
 class SpanConverter {
  public:
   explicit SpanConverter(const SearchHaystack& haystack);
@@ -62,8 +62,6 @@ class SpanConverter {
   }
 
  private:
-  SourceMap map_;
-  std::optional<SourceFile> file_;
   std::optional<Utf16Cursor> cursor_;
 };
 

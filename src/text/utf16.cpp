@@ -1,23 +1,87 @@
 #include "text/utf16.h"
 
-#include "simd/simd_level.h"
-
-#include <emmintrin.h>
-#include <immintrin.h>
-#include <tmmintrin.h>
-
-#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#include "simd/kernel_table.h"
+
+#if MULTIFIND_X86_KERNELS
+#include <immintrin.h>
+#endif
 
 namespace multifind {
 namespace {
 
-// In both counters each 16-bit lane gains 1 for a unit at or above 0x80 and
+// encode_one stores a character's bytes as one word, first byte lowest.
+static_assert(std::endian::native == std::endian::little, "the encoders assume a little-endian CPU");
+
+// UTF-8 bytes beyond one per unit: 1 more at or above 0x80, 2 at or above
+// 0x800 (every surrogate counted as 3 bytes in all).
+std::size_t extra_bytes_scalar(const char16_t* units, std::size_t count) noexcept {
+  std::size_t extra = 0;
+  for (std::size_t i = 0; i < count; ++i) extra += (units[i] >= 0x80) + (units[i] >= 0x800);
+  return extra;
+}
+
+// Where an encoder has got to: the next unit and the next byte to write.
+// Returned by value so that the write position stays in a register.
+struct Progress {
+  std::size_t i;
+  unsigned char* w;
+};
+
+// One unit that is not the start of an ASCII block. Stores up to 4 bytes at
+// `w` (the buffer keeps slack).
+inline Progress encode_one(const char16_t* units, std::size_t i, std::size_t count, unsigned char* w) noexcept {
+  std::uint32_t u = units[i++];
+  if (u - 0xD800 >= 0x800) {
+    // Not a surrogate: one to three bytes, stored as one 4-byte word with no
+    // branch on the length.
+    const std::uint32_t two = (0xC0 | (u >> 6)) | (0x80 | (u & 0x3F)) << 8;
+    const std::uint32_t three = (0xE0 | (u >> 12)) | (0x80 | ((u >> 6) & 0x3F)) << 8 | (0x80 | (u & 0x3F)) << 16;
+    const std::uint32_t at_least_two = u >= 0x80, at_least_three = u >= 0x800;
+    const std::uint32_t two_mask = 0u - at_least_two, three_mask = 0u - at_least_three;
+    const std::uint32_t word = (u & ~two_mask) | (two & two_mask & ~three_mask) | (three & three_mask);
+    std::memcpy(w, &word, 4);
+    return {i, w + 1 + at_least_two + at_least_three};
+  }
+  if (u <= 0xDBFF && i < count && units[i] >= 0xDC00 && units[i] <= 0xDFFF) {
+    std::uint32_t c = 0x10000 + ((u - 0xD800) << 10) + (units[i++] - 0xDC00);
+    w[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
+    w[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+    w[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+    w[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    return {i, w + 4};
+  }
+  // A lone surrogate: U+FFFD.
+  w[0] = 0xEF;
+  w[1] = 0xBF;
+  w[2] = 0xBD;
+  return {i, w + 3};
+}
+
+// Plain C++: runs of ASCII four units at a time, any other unit by itself.
+unsigned char* encode_scalar(const char16_t* units, std::size_t count, unsigned char* w) noexcept {
+  Progress at{0, w};
+  while (at.i < count) {
+    while (at.i + 4 <= count && (units[at.i] | units[at.i + 1] | units[at.i + 2] | units[at.i + 3]) < 0x80) {
+      for (std::size_t k = 0; k < 4; ++k) at.w[k] = static_cast<unsigned char>(units[at.i + k]);
+      at.i += 4;
+      at.w += 4;
+    }
+    if (at.i < count) at = encode_one(units, at.i, count, at.w);
+  }
+  return at.w;
+}
+
+#if MULTIFIND_X86_KERNELS
+
+// In both block counters each 16-bit lane gains 1 for a unit at or above 0x80 and
 // 1 more at or above 0x800 (the saturating sums reach the top bit exactly
 // then); lanes are summed before they can overflow.
-std::size_t extra_bytes_sse2(const char16_t* units, std::size_t& i, std::size_t count) noexcept {
+std::size_t extra_bytes_sse2_blocks(const char16_t* units, std::size_t& i, std::size_t count) noexcept {
   const __m128i bias_80 = _mm_set1_epi16(0x7F80), bias_800 = _mm_set1_epi16(0x7800);
   std::size_t extra = 0;
   while (i + 8 <= count) {
@@ -35,8 +99,8 @@ std::size_t extra_bytes_sse2(const char16_t* units, std::size_t& i, std::size_t 
   return extra;
 }
 
-__attribute__((target("avx2"))) std::size_t extra_bytes_avx2(const char16_t* units, std::size_t& i,
-                                                           std::size_t count) noexcept {
+__attribute__((target("avx2"))) std::size_t extra_bytes_avx2_blocks(const char16_t* units, std::size_t& i,
+                                                                  std::size_t count) noexcept {
   const __m256i bias_80 = _mm256_set1_epi16(0x7F80), bias_800 = _mm256_set1_epi16(0x7800);
   std::size_t extra = 0;
   while (i + 16 <= count) {
@@ -54,14 +118,19 @@ __attribute__((target("avx2"))) std::size_t extra_bytes_avx2(const char16_t* uni
   return extra;
 }
 
-// UTF-8 bytes of the units, counting every surrogate as 3: exact but for
-// 2 bytes too many per surrogate pair.
-std::size_t utf8_upper_bound(const char16_t* units, std::size_t count) noexcept {
-  std::size_t i = 0, extra = 0;
-  if (active_simd_level() >= SimdLevel::Avx2) extra += extra_bytes_avx2(units, i, count);
-  extra += extra_bytes_sse2(units, i, count);
-  for (; i < count; ++i) extra += (units[i] >= 0x80) + (units[i] >= 0x800);
-  return count + extra;
+// The kernels of the upper bound's count: whole blocks, then the last units
+// one by one. The SSSE3 level's counter needs SSE2 only.
+std::size_t extra_bytes_sse2(const char16_t* units, std::size_t count) noexcept {
+  std::size_t i = 0;
+  const std::size_t extra = extra_bytes_sse2_blocks(units, i, count);
+  return extra + extra_bytes_scalar(units + i, count - i);
+}
+
+__attribute__((target("avx2"))) std::size_t extra_bytes_avx2(const char16_t* units, std::size_t count) noexcept {
+  std::size_t i = 0;
+  std::size_t extra = extra_bytes_avx2_blocks(units, i, count);
+  extra += extra_bytes_sse2_blocks(units, i, count);
+  return extra + extra_bytes_scalar(units + i, count - i);
 }
 
 // Compaction of eight units below U+0800, each laid out as two bytes (lead,
@@ -160,49 +229,6 @@ __attribute__((target("ssse3"))) inline std::size_t encode_mixed4(__m128i u, uns
   return kMixedShuffles.length[mask];
 }
 
-// Where an encoder has got to: the next unit and the next byte to write.
-// Returned by value so that the write position stays in a register.
-struct Progress {
-  std::size_t i;
-  unsigned char* w;
-};
-
-// One unit that is not the start of an ASCII block. Stores up to 4 bytes at
-// `w` (the buffer keeps slack).
-inline Progress encode_one(const char16_t* units, std::size_t i, std::size_t count, unsigned char* w) noexcept {
-  std::uint32_t u = units[i++];
-  if (u - 0xD800 >= 0x800) {
-    // Not a surrogate: one to three bytes, stored as one 4-byte word with no
-    // branch on the length.
-    const std::uint32_t two = (0xC0 | (u >> 6)) | (0x80 | (u & 0x3F)) << 8;
-    const std::uint32_t three = (0xE0 | (u >> 12)) | (0x80 | ((u >> 6) & 0x3F)) << 8 | (0x80 | (u & 0x3F)) << 16;
-    const std::uint32_t at_least_two = u >= 0x80, at_least_three = u >= 0x800;
-    const std::uint32_t two_mask = 0u - at_least_two, three_mask = 0u - at_least_three;
-    const std::uint32_t word = (u & ~two_mask) | (two & two_mask & ~three_mask) | (three & three_mask);
-    std::memcpy(w, &word, 4);
-    return {i, w + 1 + at_least_two + at_least_three};
-  }
-  if (u <= 0xDBFF && i < count && units[i] >= 0xDC00 && units[i] <= 0xDFFF) {
-    std::uint32_t c = 0x10000 + ((u - 0xD800) << 10) + (units[i++] - 0xDC00);
-    w[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
-    w[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-    w[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-    w[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-    return {i, w + 4};
-  }
-  // A lone surrogate: U+FFFD.
-  w[0] = 0xEF;
-  w[1] = 0xBF;
-  w[2] = 0xBD;
-  return {i, w + 3};
-}
-
-inline bool all_ascii(__m128i a, __m128i b) noexcept {
-  const __m128i high_bits = _mm_set1_epi16(static_cast<short>(0xFF80));
-  __m128i masked = _mm_and_si128(_mm_or_si128(a, b), high_bits);
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(masked, _mm_setzero_si128())) == 0xFFFF;
-}
-
 // Narrows the run of ASCII units from `i` while whole blocks of sixteen are
 // ASCII (the stride is fixed, so the loads run ahead of the tests), then the
 // ASCII units that begin the next block; sixteen bytes are written per
@@ -225,21 +251,10 @@ inline Progress narrow_ascii_run(const char16_t* units, std::size_t i, std::size
   return {i, w};
 }
 
-// The encoders return where they stopped writing. Both narrow runs of ASCII
-// sixteen units at a time; the SSSE3 one also encodes blocks of eight units
-// below U+0800 (Cyrillic, Greek, Hebrew, Arabic, accented Latin), blocks of
-// eight 3-byte characters (CJK), and any other block of eight without a
-// surrogate four units at a time.
-unsigned char* encode_sse2(const char16_t* units, std::size_t count, unsigned char* w) noexcept {
-  std::size_t i = 0;
-  Progress at{0, w};
-  while (at.i < count) {
-    at = narrow_ascii_run(units, at.i, count, at.w);
-    if (at.i < count) at = encode_one(units, at.i, count, at.w);
-  }
-  return at.w;
-}
-
+// Narrows runs of ASCII sixteen units at a time and encodes blocks of eight
+// units below U+0800 (Cyrillic, Greek, Hebrew, Arabic, accented Latin),
+// blocks of eight 3-byte characters (CJK), and any other block of eight
+// without a surrogate four units at a time; returns where it stopped writing.
 __attribute__((target("ssse3"))) unsigned char* encode_ssse3(const char16_t* units, std::size_t count,
                                                            unsigned char* w) noexcept {
   const __m128i below_80 = _mm_set1_epi16(0x7F);
@@ -311,6 +326,25 @@ __attribute__((target("ssse3"))) unsigned char* encode_ssse3(const char16_t* uni
   return w;
 }
 
+#endif  // MULTIFIND_X86_KERNELS
+
+using ExtraBytes = std::size_t (*)(const char16_t* units, std::size_t count) noexcept;
+using Encoder = unsigned char* (*)(const char16_t* units, std::size_t count, unsigned char* w) noexcept;
+
+#if MULTIFIND_X86_KERNELS
+constexpr KernelTable<ExtraBytes> kExtraBytes{extra_bytes_scalar, extra_bytes_sse2, extra_bytes_avx2};
+constexpr KernelTable<Encoder> kEncoders{encode_scalar, encode_ssse3};
+#else
+constexpr KernelTable<ExtraBytes> kExtraBytes{extra_bytes_scalar};
+constexpr KernelTable<Encoder> kEncoders{encode_scalar};
+#endif
+
+// UTF-8 bytes of the units, counting every surrogate as 3: exact but for
+// 2 bytes too many per surrogate pair.
+std::size_t utf8_upper_bound(const char16_t* units, std::size_t count) noexcept {
+  return count + kExtraBytes.choose().kernel(units, count);
+}
+
 }  // namespace
 
 std::size_t utf8_length(const char16_t* units, std::size_t count) noexcept {
@@ -340,16 +374,18 @@ void append_utf8_from_utf16(const char16_t* units, std::size_t count, Text& out)
       return;
     }
   }
-  const bool ssse3 = active_simd_level() >= SimdLevel::Ssse3;
+  const Encoder encode = kEncoders.choose().kernel;
   const std::size_t start = out.size();
   const std::size_t bound = utf8_upper_bound(units, count);
   // Slack for the wide stores (sixteen bytes where fewer may count, a word
   // per unit); the final size is exact.
-  out.resize_and_overwrite(start + bound + 32, [units, count, start, ssse3](char* buffer, std::size_t) {
-    auto* begin = reinterpret_cast<unsigned char*>(buffer) + start;
-    unsigned char* end = ssse3 ? encode_ssse3(units, count, begin) : encode_sse2(units, count, begin);
+  out.resize_and_overwrite(start + bound + 32, [units, count, start, encode](char* buffer, std::size_t) {
+    unsigned char* end = encode(units, count, reinterpret_cast<unsigned char*>(buffer) + start);
     return static_cast<std::size_t>(end - reinterpret_cast<unsigned char*>(buffer));
   });
 }
+
+SimdLevel utf8_length_level() noexcept { return kExtraBytes.choose().level; }
+SimdLevel utf16_encoder_level() noexcept { return kEncoders.choose().level; }
 
 }  // namespace multifind

@@ -1,5 +1,5 @@
 // UTF-8 validation with the fault texts that string reads report.
-// Tested by source_map_test.cpp and fuzz_utf16.cpp.
+// Tested by utf16_cursor_test.cpp and fuzz_utf16.cpp.
 #pragma once
 
 #include <cstddef>

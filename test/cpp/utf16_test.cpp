@@ -1,8 +1,12 @@
 // The UTF-16 to UTF-8 transcoder and the ASCII narrowing against the naive
 // one-character-at-a-time versions, on random units that mix every length class
-// and lone surrogates, across block alignments.
+// and lone surrogates, across block alignments, at every SIMD level; each
+// level must run the kernel of the highest level at or below it that the CPU
+// and the kernel family have.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +18,23 @@
 
 namespace multifind {
 namespace {
+
+constexpr SimdLevel kLevels[] = {SimdLevel::Scalar, SimdLevel::Ssse3, SimdLevel::Avx2};
+
+TEST(SimdDispatch, EachFamilyRunsTheLevelAskedFor) {
+  const SimdLevel cpu = active_simd_level();
+  std::cout << "SIMD level of this machine: " << static_cast<int>(cpu) << " (0 scalar, 1 SSSE3, 2 AVX2)\n";
+  for (auto level : kLevels) {
+    force_simd_level(level);
+    const SimdLevel length = utf8_length_level(), encoder = utf16_encoder_level(), narrowing = ascii_narrowing_level();
+    force_simd_level(std::nullopt);
+    const SimdLevel want = std::min(level, cpu);
+    EXPECT_EQ(length, want) << "utf8_length, level " << static_cast<int>(level);
+    // The encoder has no AVX2 kernel.
+    EXPECT_EQ(encoder, std::min(want, SimdLevel::Ssse3)) << "encoder, level " << static_cast<int>(level);
+    EXPECT_EQ(narrowing, want) << "narrowing, level " << static_cast<int>(level);
+  }
+}
 
 TEST(Utf16, MatchesThePlainEncoder) {
   std::mt19937 rng(16);
@@ -30,16 +51,16 @@ TEST(Utf16, MatchesThePlainEncoder) {
       else if (kind == 2) u = rng() % 9 ? static_cast<char16_t>(0x4E00 + rng() % 2000) : u'\n';
       else u = samples[rng() % std::size(samples)];
     }
-    // Both encoders: the plain SSE2 one and the SSSE3 one with its blocks.
-    for (auto level : {SimdLevel::Scalar, SimdLevel::Ssse3}) {
+    const std::string want = testing::naive_utf8_from_utf16(units);
+    for (auto level : kLevels) {
       force_simd_level(level);
       Text out = make_text("prefix");
       append_utf8_from_utf16(units.data(), units.size(), out);
+      const std::size_t length = utf8_length(units.data(), units.size());
       force_simd_level(std::nullopt);
-      ASSERT_EQ(std::string(view_of(out)), "prefix" + testing::naive_utf8_from_utf16(units))
-          << "round " << round << " level " << static_cast<int>(level);
+      ASSERT_EQ(std::string(view_of(out)), "prefix" + want) << "round " << round << " level " << static_cast<int>(level);
+      ASSERT_EQ(length, want.size()) << "round " << round << " level " << static_cast<int>(level);
     }
-    ASSERT_EQ(utf8_length(units.data(), units.size()), testing::naive_utf8_from_utf16(units).size());
   }
 }
 
@@ -53,7 +74,7 @@ TEST(AsciiNarrowing, MatchesThePlainMapping) {
     for (auto& u : units) {
       u = rng() % sparse == 0 ? samples[rng() % std::size(samples)] : static_cast<char16_t>(rng() % 0x80);
     }
-    for (auto level : {SimdLevel::Ssse3, SimdLevel::Avx2}) {
+    for (auto level : kLevels) {
       std::u16string work = units;
       force_simd_level(level);
       const unsigned char* bytes = narrow_to_ascii_in_place(work.data(), work.size());

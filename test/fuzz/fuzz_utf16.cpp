@@ -1,12 +1,13 @@
 // Fuzz target for the position index, the UTF-8 validator, the UTF-16
 // transcoder and the ASCII narrowing.
 //
-// - SourceMap / Utf16Cursor: the input builds a well-formed UTF-8 text from
+// - Utf16Cursor: the input builds a well-formed UTF-8 text from
 //   code points of every encoded length (and ASCII runs long enough for the
 //   cursor's sixteen-byte steps), then converts ascending spans whose ends
-//   lie on character boundaries with one cursor, and each span again with a
-//   fresh one. Every offset must equal a plain count of UTF-16 units per code
-//   point.
+//   lie on character boundaries with one cursor (made at the scalar level),
+//   and each span again with a fresh one (at the CPU's level). Every offset
+//   must equal a plain count of UTF-16 units per code point.
+// - the transcoder and the ASCII narrowing run at every SIMD level.
 // - utf8_fault: a prefix of the input, taken as raw bytes, must get the fault
 //   text of the naive validator (naive_utf8.h); when the bytes are
 //   well-formed, their character boundaries are converted as above and
@@ -26,10 +27,10 @@
 
 #include "naive_matcher.h"
 #include "naive_utf8.h"
-#include "text/source_map.h"
 #include "text/ascii_narrowing.h"
 #include "simd/simd_level.h"
 #include "text/utf16.h"
+#include "text/utf16_cursor.h"
 #include "text/utf8.h"
 
 namespace {
@@ -80,10 +81,11 @@ std::uint32_t consume_code_point(FuzzedDataProvider& in, int length_class) {
 // Ascending spans over `text`, converted with one cursor and with a fresh
 // cursor each, against the known UTF-16 offsets.
 void check_spans(FuzzedDataProvider& in, const Utf8Text& text) {
-  multifind::SourceMap map;
-  multifind::SourceFile file = map.register_text(text.bytes);
-  if (file.first_position != 1) mismatch(text.bytes, "the first text of a SourceMap does not begin at position 1");
-  multifind::Utf16Cursor cursor(file);
+  // The carried cursor counts with the scalar kernel, the fresh ones with the
+  // CPU's.
+  multifind::force_simd_level(multifind::SimdLevel::Scalar);
+  multifind::Utf16Cursor cursor(text.bytes);
+  multifind::force_simd_level(std::nullopt);
   const std::size_t last = text.byte_offsets.size() - 1;
   std::size_t at = 0;
   const std::size_t spans = in.ConsumeIntegralInRange<std::size_t>(1, 16);
@@ -92,7 +94,7 @@ void check_spans(FuzzedDataProvider& in, const Utf8Text& text) {
     const std::size_t end = in.ConsumeIntegralInRange<std::size_t>(start, std::min(last, start + 8));
     const auto want = std::make_pair(text.utf16_at(start), text.utf16_at(end));
     const auto carried = cursor.to_utf16_span(text.byte_offsets[start], text.byte_offsets[end]);
-    const auto fresh = multifind::Utf16Cursor(file).to_utf16_span(text.byte_offsets[start], text.byte_offsets[end]);
+    const auto fresh = multifind::Utf16Cursor(text.bytes).to_utf16_span(text.byte_offsets[start], text.byte_offsets[end]);
     for (bool reused : {true, false}) {
       const auto got = reused ? carried : fresh;
       if (got != want) {
@@ -137,7 +139,7 @@ void check_transcoders(const std::string& raw) {
                                      static_cast<unsigned char>(raw[2 * k + 1]) << 8);
   }
   const std::string expected = multifind::testing::naive_utf8_from_utf16(std::u16string_view(units.data(), units.size()));
-  for (auto level : {multifind::SimdLevel::Scalar, multifind::SimdLevel::Ssse3}) {
+  for (auto level : {multifind::SimdLevel::Scalar, multifind::SimdLevel::Ssse3, multifind::SimdLevel::Avx2}) {
     multifind::force_simd_level(level);
     multifind::Text got;
     multifind::append_utf8_from_utf16(units.data(), units.size(), got);
@@ -146,7 +148,7 @@ void check_transcoders(const std::string& raw) {
   }
   if (multifind::utf8_length(units.data(), units.size()) != expected.size()) mismatch(raw, "utf8_length is not exact");
   const std::string narrowed = multifind::testing::naive_ascii_narrowing(std::u16string_view(units.data(), units.size()));
-  for (auto level : {multifind::SimdLevel::Ssse3, multifind::SimdLevel::Avx2}) {
+  for (auto level : {multifind::SimdLevel::Scalar, multifind::SimdLevel::Ssse3, multifind::SimdLevel::Avx2}) {
     std::vector<char16_t> work = units;
     multifind::force_simd_level(level);
     const unsigned char* bytes = multifind::narrow_to_ascii_in_place(work.data(), work.size());

@@ -1,56 +1,71 @@
-// The position index against a naive UTF-16 count, and the UTF-8 validator's
-// fault texts.
+// Utf16Cursor against a naive UTF-16 count at every SIMD level, and the
+// UTF-8 validator's fault texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "naive_matcher.h"
-#include "text/source_map.h"
+#include "simd/simd_level.h"
+#include "text/utf16_cursor.h"
 #include "text/utf8.h"
 
 namespace multifind {
 namespace {
 
-TEST(SourceMap, WorkedExample) {
-  SourceMap map;
-  const std::string_view text = "a\xC3\xA9\xF0\x9F\x98\x80" "b";
-  SourceFile file = map.register_text(text);
-  ASSERT_EQ(file.first_position, 1u);
-  EXPECT_EQ(Utf16Cursor(file).to_utf16_span(7, 8), std::make_pair(4u, 5u));
-  EXPECT_EQ(Utf16Cursor(file).to_utf16_span(3, 7), std::make_pair(2u, 4u));
-  EXPECT_EQ(Utf16Cursor(file).to_utf16_span(1, 3), std::make_pair(1u, 2u));
-  // One cursor carried across ascending spans gives the same answers.
-  Utf16Cursor cursor(file);
-  EXPECT_EQ(cursor.to_utf16_span(1, 3), std::make_pair(1u, 2u));
-  EXPECT_EQ(cursor.to_utf16_span(3, 7), std::make_pair(2u, 4u));
-  EXPECT_EQ(cursor.to_utf16_span(7, 8), std::make_pair(4u, 5u));
-}
-
-TEST(SourceMap, RandomTextsAgainstNaiveCount) {
+// Random texts of every character length, long enough for whole blocks of
+// sixteen bytes between spans, converted with one cursor made at `level`.
+void check_random_texts(SimdLevel level) {
   std::mt19937 rng(99);
   const char* pieces[] = {"a", "\t", "\xC3\xA9", "\xE2\x82\xAC", "\xEF\xBB\xBF", "\xF0\x9F\x98\x80", "\x7F", "\xDF\xBF"};
   for (int round = 0; round < 300; ++round) {
     std::string text;
-    // Long enough for whole blocks of sixteen bytes between spans.
     int count = rng() % 120;
     for (int k = 0; k < count; ++k) text += pieces[rng() % 8];
     std::vector<std::uint32_t> boundaries;
     for (std::uint32_t i = 0; i <= text.size(); ++i) {
       if (i == text.size() || !is_utf8_continuation(static_cast<unsigned char>(text[i]))) boundaries.push_back(i);
     }
-    SourceMap map;
-    SourceFile file = map.register_text(text);
-    Utf16Cursor cursor(file);
+    force_simd_level(level);
+    Utf16Cursor cursor(text);
+    force_simd_level(std::nullopt);
     std::uint32_t at = 0;
     for (std::uint32_t b : boundaries) {
       if (b < at || rng() % 3 == 0) continue;
       std::uint32_t end = boundaries[std::min<std::size_t>(boundaries.size() - 1, (rng() % boundaries.size()))];
       if (end < b) end = b;
       auto [u0, u1] = cursor.to_utf16_span(b, end);
-      ASSERT_EQ(u0, testing::naive_utf16_offset(text, b)) << text;
-      ASSERT_EQ(u1, testing::naive_utf16_offset(text, end)) << text;
+      ASSERT_EQ(u0, testing::naive_utf16_offset(text, b)) << text << " level " << static_cast<int>(level);
+      ASSERT_EQ(u1, testing::naive_utf16_offset(text, end)) << text << " level " << static_cast<int>(level);
       at = end;
     }
+  }
+}
+
+TEST(Utf16Cursor, WorkedExample) {
+  const std::string_view text = "a\xC3\xA9\xF0\x9F\x98\x80" "b";
+  EXPECT_EQ(Utf16Cursor(text).to_utf16_span(7, 8), std::make_pair(4u, 5u));
+  EXPECT_EQ(Utf16Cursor(text).to_utf16_span(3, 7), std::make_pair(2u, 4u));
+  EXPECT_EQ(Utf16Cursor(text).to_utf16_span(1, 3), std::make_pair(1u, 2u));
+  // One cursor carried across ascending spans gives the same answers.
+  Utf16Cursor cursor(text);
+  EXPECT_EQ(cursor.to_utf16_span(1, 3), std::make_pair(1u, 2u));
+  EXPECT_EQ(cursor.to_utf16_span(3, 7), std::make_pair(2u, 4u));
+  EXPECT_EQ(cursor.to_utf16_span(7, 8), std::make_pair(4u, 5u));
+}
+
+// Each level caps the cursor's counter; the one that ran is the highest it
+// has (SSE2, at the SSSE3 level) at or below the cap and the CPU's level.
+TEST(Utf16Cursor, RandomTextsAgainstNaiveCount) {
+  const SimdLevel cpu = active_simd_level();
+  for (auto level : {SimdLevel::Scalar, SimdLevel::Ssse3, SimdLevel::Avx2}) {
+    force_simd_level(level);
+    const SimdLevel ran = Utf16Cursor("").level();
+    force_simd_level(std::nullopt);
+    EXPECT_EQ(ran, std::min({level, cpu, SimdLevel::Ssse3}));
+    check_random_texts(level);
   }
 }
 

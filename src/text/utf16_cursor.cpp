@@ -1,13 +1,25 @@
-#include "text/source_map.h"
+#include "text/utf16_cursor.h"
 
-#include <emmintrin.h>
+#include "simd/kernel_table.h"
+
+#if MULTIFIND_X86_KERNELS
+#include <immintrin.h>
+#endif
 
 namespace multifind {
 namespace {
 
-// UTF-16 units encoded by bytes[from, n) of well-formed UTF-8 that start on
-// a character boundary and end on one; bytes before `from` may be read.
-std::size_t count_utf16_units(const unsigned char* bytes, std::size_t from, std::size_t n) noexcept {
+// The counting kernels (Utf16Cursor::Counter).
+std::size_t count_units_scalar(const unsigned char* bytes, std::size_t from, std::size_t n) noexcept {
+  std::size_t units = 0;
+  for (std::size_t i = from; i < n; ++i) units += (bytes[i] < 0x80 || bytes[i] >= 0xC0) + (bytes[i] >= 0xF0);
+  return units;
+}
+
+#if MULTIFIND_X86_KERNELS
+
+// Sixteen bytes at a time (SSE2, the SSSE3 level's kernel).
+std::size_t count_units_sse2(const unsigned char* bytes, std::size_t from, std::size_t n) noexcept {
   std::size_t units = 0, i = from;
   // Each lane of `tally` counts up by one per byte that starts a character
   // and one more per 4-byte lead; it is summed before it can overflow.
@@ -28,10 +40,7 @@ std::size_t count_utf16_units(const unsigned char* bytes, std::size_t from, std:
              static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
   }
   if (i == n) return units;
-  if (n < 16) {
-    for (; i < n; ++i) units += (bytes[i] < 0x80 || bytes[i] >= 0xC0) + (bytes[i] >= 0xF0);
-    return units;
-  }
+  if (n < 16) return units + count_units_scalar(bytes, i, n);
   // The last bytes: the sixteen that end at n, of which only the lanes from
   // i on count (the earlier ones were counted above).
   alignas(16) static constexpr unsigned char kLaneMasks[32] = {
@@ -47,19 +56,25 @@ std::size_t count_utf16_units(const unsigned char* bytes, std::size_t from, std:
          static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
 }
 
+constexpr KernelTable<Utf16Cursor::Counter> kCounters{count_units_scalar, count_units_sse2};
+
+#else
+
+constexpr KernelTable<Utf16Cursor::Counter> kCounters{count_units_scalar};
+
+#endif  // MULTIFIND_X86_KERNELS
+
 }  // namespace
 
-SourceFile SourceMap::register_text(std::string_view text) {
-  SourceFile file;
-  file.text = text;
-  file.first_position = static_cast<std::uint32_t>(
-      next_position_.fetch_add(text.size() + 1, std::memory_order_relaxed));
-  return file;
+Utf16Cursor::Utf16Cursor(std::string_view text) noexcept
+    : bytes_(reinterpret_cast<const unsigned char*>(text.data())) {
+  const auto choice = kCounters.choose();
+  count_ = choice.kernel;
+  level_ = choice.level;
 }
 
 std::uint32_t Utf16Cursor::advance_to(std::uint32_t byte_offset) noexcept {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(file_->text.data());
-  units_ += static_cast<std::uint32_t>(count_utf16_units(bytes, byte_, byte_offset));
+  units_ += static_cast<std::uint32_t>(count_(bytes_, byte_, byte_offset));
   byte_ = byte_offset;
   return units_;
 }
