@@ -17,8 +17,8 @@
 //
 // The code is spread by concern: automaton_build.cpp makes the tables,
 // walks.h steps through them (one walk per table shape), and each family of
-// searches has one loop over those walks: standard_search.cpp and
-// leftmost_search.cpp.
+// searches has one loop over those walks: standard_search.cpp,
+// leftmost_search.cpp and overlapping_search.cpp.
 //
 // Limits: fewer than 2^31 states and patterns. Tested by matcher_test.cpp,
 // fuzz_matcher.cpp and test/js/differential.test.js.
@@ -80,6 +80,12 @@ class Automaton {
   // ended, in one pass. Only for automata that do not match empty.
   void find_all_standard(std::string_view haystack, MatchList& out) const;
 
+  // Appends to `out`, in byte offsets, every occurrence of every pattern:
+  // by end, then start (the longest first), then pattern index. An empty
+  // pattern occurs at every offset that is not before a byte of the form
+  // 10xxxxxx (a code-point boundary of UTF-8 or of narrowed units).
+  void find_overlapping(std::string_view haystack, MatchList& out) const;
+
   bool is_dense() const noexcept { return dense_states_ == depth_.size(); }
   // A dense automaton within the tuning's narrow_limit keeps 16-bit entries
   // instead of 32-bit ones.
@@ -113,6 +119,12 @@ class Automaton {
   template <class Walk>
   void split_all_standard(Walk walk, std::string_view haystack, MatchList& out) const;
   template <class Walk>
+  void overlapping(Walk walk, std::string_view haystack, MatchList& out) const;
+  // Every pattern that ends at `end` in the state `state` (whose own or
+  // inherited match is set), the longest first; the empty ones only when
+  // `with_empty`.
+  void append_outputs(std::uint32_t state, std::size_t end, bool with_empty, MatchList& out) const;
+  template <class Walk>
   std::optional<ByteMatch> leftmost(Walk walk, std::string_view haystack, std::size_t from,
                                     bool longest) const noexcept;
 
@@ -124,6 +136,9 @@ class Automaton {
   // Per state, by breadth-first number.
   Vector<std::uint32_t> match_pattern_;
   Vector<std::uint32_t> match_length_;
+  // Per pattern: the next higher index with the same text, or kNoPattern;
+  // empty when all texts differ.
+  Vector<std::uint32_t> next_same_text_;
   Vector<std::uint32_t> depth_;
   Vector<std::uint32_t> fail_;
   // Children of a state are consecutive numbers: first_child_[s] onwards,

@@ -114,7 +114,10 @@ class Automaton::Builder {
 
   // The trie of the patterns' classes; a state's terminal is the lowest
   // index of the patterns ending there.
-  Trie build_trie(std::uint64_t total_bytes) const {
+  // Patterns whose (folded) texts are equal end in one state; after the
+  // lowest index, the others are chained in ascending order in
+  // next_same_text_, which stays empty when no two patterns are equal.
+  Trie build_trie(std::uint64_t total_bytes) {
     Trie trie(classes_);
     trie.first_child.reserve(total_bytes + 1);
     trie.next_sibling.reserve(total_bytes + 1);
@@ -126,7 +129,11 @@ class Automaton::Builder {
       for (char ch : patterns_[index]) {
         state = trie.child(state, depth++, a_.byte_class_[static_cast<unsigned char>(ch)]);
       }
-      if (trie.terminal[state] == kNone) trie.terminal[state] = static_cast<std::uint32_t>(index);
+      if (trie.terminal[state] == kNone) {
+        trie.terminal[state] = static_cast<std::uint32_t>(index);
+      } else {
+        chain_same_text(trie.terminal[state], static_cast<std::uint32_t>(index));
+      }
     }
     return trie;
   }
@@ -225,10 +232,22 @@ class Automaton::Builder {
     }
   }
 
+  void chain_same_text(std::uint32_t first, std::uint32_t index) {
+    if (a_.next_same_text_.empty()) {
+      a_.next_same_text_.assign(patterns_.size(), kNone);
+      chain_tail_.assign(patterns_.size(), kNone);
+    }
+    const std::uint32_t tail = chain_tail_[first] == kNone ? first : chain_tail_[first];
+    a_.next_same_text_[tail] = index;
+    chain_tail_[first] = index;
+  }
+
   Automaton& a_;
   PatternView patterns_;
   bool fold_;
   std::uint32_t classes_ = 0;
+  // The last pattern chained after each lowest index (see build_trie).
+  Vector<std::uint32_t> chain_tail_;
 };
 
 Result<Automaton> Automaton::build(PatternView patterns, bool fold_ascii_case, Representation representation,

@@ -30,6 +30,11 @@ class Matcher {
   void find_all_standard(std::string_view haystack, MatchList& out) const {
     automaton_.find_all_standard(haystack, out);
   }
+  // Every occurrence of every pattern, whatever the semantics (see
+  // Automaton::find_overlapping).
+  void find_overlapping(std::string_view haystack, MatchList& out) const {
+    automaton_.find_overlapping(haystack, out);
+  }
 
  private:
   Automaton automaton_;

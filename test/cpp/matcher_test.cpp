@@ -209,6 +209,44 @@ TEST(Matcher, AllMatchesInOnePassAgreeWithRestartedSearches) {
   }
 }
 
+// find_overlapping against every occurrence counted naively, over every
+// knob: random small cases with repeated, nested, equal (also after case
+// folding) and empty patterns, and multi-byte characters.
+TEST(Matcher, OverlappingFindsEveryOccurrence) {
+  std::mt19937 rng(31);
+  const std::vector<std::string> alphabet = {"a", "b", "A", "\xC3\xA9", "\xF0\x9F\x98\x80"};
+  auto word = [&](int max_pieces) {
+    std::string w;
+    const int pieces = std::uniform_int_distribution<int>(0, max_pieces)(rng);
+    for (int k = 0; k < pieces; ++k) w += alphabet[rng() % alphabet.size()];
+    return w;
+  };
+  for (int round = 0; round < 600; ++round) {
+    std::vector<std::string> patterns;
+    const int count = std::uniform_int_distribution<int>(0, 6)(rng);
+    for (int k = 0; k < count; ++k) {
+      patterns.push_back(!patterns.empty() && rng() % 4 == 0 ? patterns[rng() % patterns.size()] : word(3));
+    }
+    const std::string haystack = word(14);
+    const bool fold = rng() % 2 == 0;
+    std::string want;
+    for (const ByteMatch& m : testing::naive_overlapping(patterns, haystack, fold)) {
+      want += std::to_string(m.byte_start) + "-" + std::to_string(m.byte_end) + ":" + std::to_string(m.pattern_index) + " ";
+    }
+    for (const Knobs& knobs : all_knobs()) {
+      force_simd_level(knobs.level);
+      auto automaton = Automaton::build(to_list(patterns), fold, knobs.representation, knobs.prefilter, knobs.tuning);
+      force_simd_level(std::nullopt);
+      ASSERT_TRUE(automaton.has_value());
+      MatchList got;
+      automaton->find_overlapping(haystack, got);
+      std::string seen;
+      for (const Match& m : got) seen += std::to_string(m.start) + "-" + std::to_string(m.end) + ":" + std::to_string(m.pattern) + " ";
+      ASSERT_EQ(seen, want) << describe(patterns, haystack, 0, 0, fold);
+    }
+  }
+}
+
 TEST(Matcher, LargePatternSetsUseTheSparseAutomaton) {
   PatternList list;
   std::mt19937 rng(7);

@@ -76,6 +76,24 @@ std::vector<ByteMatch> naive_all(const std::vector<std::string>& patterns, std::
   return matches;
 }
 
+std::vector<ByteMatch> naive_overlapping(const std::vector<std::string>& patterns, std::string_view haystack,
+                                         bool fold_ascii_case) {
+  std::vector<ByteMatch> matches;
+  for (std::size_t end = 0; end <= haystack.size(); ++end) {
+    const bool boundary = end == haystack.size() || (static_cast<unsigned char>(haystack[end]) & 0xC0) != 0x80;
+    // Longest first: start ascending, then the pattern index.
+    for (std::size_t start = 0; start <= end; ++start) {
+      if (start == end && !boundary) continue;
+      for (std::size_t p = 0; p < patterns.size(); ++p) {
+        if (patterns[p].size() == end - start && occurs_at(patterns[p], haystack, start, fold_ascii_case)) {
+          matches.push_back(ByteMatch{start, end, static_cast<std::uint32_t>(p)});
+        }
+      }
+    }
+  }
+  return matches;
+}
+
 std::string naive_utf8_of(char32_t c) {
   std::string out;
   if (c < 0x80) {

@@ -22,6 +22,11 @@ std::optional<ByteMatch> naive_find(const std::vector<std::string>& patterns, st
 std::vector<ByteMatch> naive_all(const std::vector<std::string>& patterns, std::string_view haystack,
                                  bool fold_ascii_case);
 
+// Every occurrence of every pattern, by end, then start, then pattern
+// index; empty ones only where no byte 10xxxxxx follows.
+std::vector<ByteMatch> naive_overlapping(const std::vector<std::string>& patterns, std::string_view haystack,
+                                         bool fold_ascii_case);
+
 // The UTF-8 bytes of one code point.
 std::string naive_utf8_of(char32_t code_point);
 

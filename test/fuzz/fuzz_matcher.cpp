@@ -7,7 +7,8 @@
 // (test/cpp/naive_matcher.h):
 //
 // - on every input, the Automaton's three searches (from the chosen offset
-//   and from 0) and the Matcher's with the chosen semantics; in byte mode the
+//   and from 0), its overlapping search, and the Matcher's with the chosen
+//   semantics; in byte mode the
 //   patterns and the haystack may hold any byte, as the engine works on bytes;
 // - otherwise, with a haystack and patterns of whole UTF-8 characters (what
 //   JavaScript strings give), first_match and the all-matches scan in UTF-16
@@ -47,6 +48,7 @@ using multifind::Automaton;
 using multifind::ByteMatch;
 using multifind::MatchSemantics;
 using multifind::testing::naive_all;
+using multifind::testing::naive_overlapping;
 using multifind::testing::naive_find;
 using multifind::testing::naive_utf16_offset;
 
@@ -171,6 +173,16 @@ void check_automaton(const Case& c) {
     for (const auto& m : all) got_all += describe(ByteMatch{m.start, m.end, m.pattern}) + " ";
     for (const ByteMatch& m : naive_all(c.patterns, c.haystack, c.fold)) want_all += describe(m) + " ";
     if (got_all != want_all) mismatch(c, "find_all_standard", got_all, want_all);
+  }
+
+  {
+    // Every occurrence, empty ones included, against the naive enumeration.
+    multifind::MatchList every;
+    automaton.find_overlapping(c.haystack, every);
+    std::string got_every, want_every;
+    for (const auto& m : every) got_every += describe(ByteMatch{m.start, m.end, m.pattern}) + " ";
+    for (const ByteMatch& m : naive_overlapping(c.patterns, c.haystack, c.fold)) want_every += describe(m) + " ";
+    if (got_every != want_every) mismatch(c, "find_overlapping", got_every, want_every);
   }
 
   std::vector<std::size_t> starts{c.from};
