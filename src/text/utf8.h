@@ -1,19 +1,9 @@
-// UTF-8 validation with the fault texts that string reads report.
-// Tested by utf16_cursor_test.cpp and fuzz_utf16.cpp.
+// is_utf8_continuation: the one rule of UTF-8 that the searches need, where
+// a character may not be split (empty matches fall only before a byte that
+// does not continue a character). Tested by test/cases/selection.json.
 #pragma once
 
-#include <cstddef>
-#include <optional>
-#include <string_view>
-
-#include "core/text.h"
-
 namespace multifind {
-
-// Nothing when `bytes` is well-formed UTF-8; otherwise the fault text,
-// "invalid utf-8 sequence of N bytes from index I" or
-// "incomplete utf-8 byte sequence from index I".
-std::optional<Text> utf8_fault(std::string_view bytes);
 
 // True when byte `b` continues a multi-byte UTF-8 character.
 constexpr bool is_utf8_continuation(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }

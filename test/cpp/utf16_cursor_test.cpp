@@ -69,30 +69,5 @@ TEST(Utf16Cursor, RandomTextsAgainstNaiveCount) {
   }
 }
 
-TEST(Utf8, FaultTexts) {
-  struct Case {
-    std::string bytes;
-    const char* fault;
-  } cases[] = {
-      {"abc\xC3\xA9", nullptr},
-      {"\xF0\x9F\x98\x80", nullptr},
-      {"ab\xFF", "invalid utf-8 sequence of 1 bytes from index 2"},
-      {"a\xE2\x28\xA1", "invalid utf-8 sequence of 1 bytes from index 1"},
-      {"\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
-      {"\xE2\x82\x28", "invalid utf-8 sequence of 2 bytes from index 0"},
-      {"abcdefgh\xC3", "incomplete utf-8 byte sequence from index 8"},
-      {"\xF0\x9F\x98", "incomplete utf-8 byte sequence from index 0"},
-  };
-  for (const auto& c : cases) {
-    auto fault = utf8_fault(c.bytes);
-    if (c.fault == nullptr) {
-      EXPECT_FALSE(fault.has_value()) << c.bytes;
-    } else {
-      ASSERT_TRUE(fault.has_value()) << c.bytes;
-      EXPECT_EQ(view_of(*fault), c.fault);
-    }
-  }
-}
-
 }  // namespace
 }  // namespace multifind

@@ -1,5 +1,5 @@
-// Fuzz target for the position index, the UTF-8 validator, the UTF-16
-// transcoder and the ASCII narrowing.
+// Fuzz target for the position index, the UTF-16 transcoder and the ASCII
+// narrowing.
 //
 // - Utf16Cursor: the input builds a well-formed UTF-8 text from
 //   code points of every encoded length (and ASCII runs long enough for the
@@ -8,10 +8,9 @@
 //   and each span again with a fresh one (at the CPU's level). Every offset
 //   must equal a plain count of UTF-16 units per code point.
 // - the transcoder and the ASCII narrowing run at every SIMD level.
-// - utf8_fault: a prefix of the input, taken as raw bytes, must get the fault
-//   text of the naive validator (naive_utf8.h); when the bytes are
-//   well-formed, their character boundaries are converted as above and
-//   checked against naive_utf16_offset.
+// - a prefix of the input, taken as raw bytes: when the naive validator
+//   (naive_utf8.h) finds them well-formed, their character boundaries are
+//   converted as above and checked against naive_utf16_offset.
 //
 // Texts are capped at 256 code points; a mismatch prints the case and aborts.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -108,13 +107,8 @@ void check_spans(FuzzedDataProvider& in, const Utf8Text& text) {
   }
 }
 
-void check_validator(FuzzedDataProvider& in, std::string_view bytes) {
-  const auto got = multifind::utf8_fault(bytes);
-  const auto want = multifind::testing::naive_utf8_fault(bytes);
-  const std::string got_text = got ? std::string(multifind::view_of(*got)) : "well-formed";
-  const std::string want_text = want ? *want : "well-formed";
-  if (got_text != want_text) mismatch(bytes, "utf8_fault gave \"" + got_text + "\", want \"" + want_text + "\"");
-  if (want) return;
+void check_raw_text(FuzzedDataProvider& in, std::string_view bytes) {
+  if (multifind::testing::naive_utf8_fault(bytes)) return;
 
   // Well-formed: its boundaries, counted by naive_utf16_offset.
   Utf8Text text;
@@ -181,12 +175,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       text.add(consume_code_point(in, length_class));
     }
   }
-  if (multifind::utf8_fault(text.bytes)) mismatch(text.bytes, "utf8_fault rejects well-formed text");
+  if (multifind::testing::naive_utf8_fault(text.bytes)) mismatch(text.bytes, "the generated text is not well-formed");
   if (multifind::testing::naive_utf16_offset(text.bytes, text.bytes.size()) != text.utf16_offsets.back()) {
     mismatch(text.bytes, "naive_utf16_offset disagrees with the count per code point");
   }
   check_spans(in, text);
-  check_validator(in, raw);
+  check_raw_text(in, raw);
   check_transcoders(raw);
   return 0;
 }

@@ -1,7 +1,7 @@
 // Naive UTF-8 for the fuzz targets: the encoder of one code point, and a
 // validator that knows the well-formed sequences only by enumerating the
 // encodings of all Unicode scalar values (no table of byte ranges), as the
-// oracle for utf8_fault (records/utf8.h). Compiled without coverage
+// oracle for which byte strings are well-formed UTF-8. Compiled without coverage
 // instrumentation, so the fuzzer does not chase the oracle's branches.
 #pragma once
 
