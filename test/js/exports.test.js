@@ -74,7 +74,7 @@ test('a worker thread gets nine functions of its own', async () => {
     });
   }
   // The main thread's functions are untouched by the workers' module entries.
-  assert.deepEqual(Object.keys(multifind), EXPORT_ORDER);
+  assert.deepEqual(Object.keys(require(modulePath)), EXPORT_ORDER);
   assert.equal(Object.getPrototypeOf(multifind.findMatchSync), Function.prototype);
 });
 
