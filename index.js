@@ -1,4 +1,9 @@
 'use strict';
 
-// The compiled module, re-exported unchanged.
-module.exports = require('./build/multifind.node');
+// The nine functions of build/multifind.node, re-exported unchanged, and the
+// Matcher class of build/matcher.node: patterns compiled once, searched many
+// times. The two native modules share one engine.
+const functions = require('./build/multifind.node');
+const { Matcher } = require('./build/matcher.node');
+
+module.exports = { ...functions, Matcher };

@@ -26,6 +26,7 @@ const { expectedDigests } = require('./lib/reference');
 const { measureEngines } = require('./lib/measure');
 const { asyncThroughput, eventLoopDelay } = require('./lib/async');
 const { render } = require('./lib/report');
+const { searchRows, buildRows } = require('./lib/search');
 
 const SETTINGS = {
   default: {
@@ -192,6 +193,12 @@ async function main() {
       result.workloads.push(rowResult(row, engines, expected));
     }
   }
+  if (selected('search')) {
+    progress('search: Matcher built once against RegExp compiled once and peers built once');
+    result.search = await searchRows(multifind.Matcher, data, settings);
+    progress('search: Matcher build times');
+    result.matcherBuild = await buildRows(multifind.Matcher, data, settings);
+  }
   if (selected('async')) {
     progress('async: throughput on the libuv pool');
     result.asyncThroughput = await asyncThroughput(multifind, data, settings);
@@ -204,7 +211,8 @@ async function main() {
   const failed = result.workloads.some((row) => !row.checked
     || row.engines.some((e) => e.error && e.name.startsWith('multifind')))
     || (result.asyncThroughput ?? []).some((set) => !set.countsAgree)
-    || (result.eventLoop && !result.eventLoop.countsAgree);
+    || (result.eventLoop && !result.eventLoop.countsAgree)
+    || (result.search ?? []).some((row) => !row.checked);
   if (options.json) process.stdout.write(`${JSON.stringify(result, null, 2)}\n`);
   else process.stdout.write(`${render(result)}\n`);
   if (failed) {

@@ -52,6 +52,7 @@ const SETTINGS = {
     repBudgetMs: 4000,
     soakCalls: 1_000_000,
     soakSamples: 20,
+    matcherCycles: 20_000,
   },
   quick: {
     mode: 'quick',
@@ -64,6 +65,7 @@ const SETTINGS = {
     repBudgetMs: 500,
     soakCalls: 100_000,
     soakSamples: 10,
+    matcherCycles: 2_000,
   },
 };
 
@@ -954,6 +956,25 @@ async function main(argv) {
   } else {
     report.errors.push(outcome.error);
   }
+  out('');
+  out(`Matcher cycles: ${count(settings.matcherCycles)} Matchers built (200 or 2,000 patterns), searched, `
+    + 'dropped with their promises in flight and collected');
+  const cycles = await runChild('matcher', { cycles: settings.matcherCycles }, settings, (message) => {
+    if (message.type === 'matcherSample') {
+      out(`  ${count(message.cycles).padStart(7)} cycles  ${message.seconds.toFixed(1).padStart(6)} s  `
+        + `RSS ${(message.rss / MiB).toFixed(1).padStart(7)} MiB  external ${(message.external / MiB).toFixed(1).padStart(6)} MiB`);
+    }
+  });
+  if (cycles.ok) {
+    report.matcherCycles = cycles.result;
+    if (cycles.result.wrong) report.errors.push(`matcher cycles: ${cycles.result.wrong} wrong outcomes`);
+    const { samples } = cycles.result;
+    const half = samples[Math.floor(samples.length / 2)];
+    const end = samples[samples.length - 1];
+    out(`  RSS over the second half: ${((end.rss - half.rss) / MiB).toFixed(1)} MiB`);
+  } else {
+    report.errors.push(cycles.error);
+  }
   report.seconds = msSince(tStart) / 1000;
   out(`total time ${report.seconds.toFixed(0)} s`);
 
@@ -966,12 +987,52 @@ async function main(argv) {
   process.exitCode = report.errors.length ? 1 : 0;
 }
 
+// Matcher cycles: build a Matcher (200 or 2,000 patterns, every semantics),
+// search it synchronously and through its promise methods, drop it with its
+// promises in flight, and collect; RSS after each tenth of the cycles.
+async function childMatcher(job) {
+  const { Matcher } = require(ROOT);
+  const words = dictionaryWords(2000);
+  const haystack = `${words.slice(0, 400).join(' ')} ${'é😀'.repeat(50)}`;
+  const buffer = Buffer.from(haystack);
+  const semantics = ['standard', 'leftmost-first', 'leftmost-longest'];
+  const expected = new Map();
+  let wrong = 0;
+  const samples = [];
+  const t0 = now();
+  let pending = [];
+  for (let i = 0; i <= job.cycles; i++) {
+    if (i % Math.max(1, Math.floor(job.cycles / 10)) === 0 || i === job.cycles) {
+      await Promise.all(pending);
+      pending = [];
+      global.gc();
+      await settle();
+      const usage = process.memoryUsage();
+      const s = { cycles: i, seconds: msSince(t0) / 1000, rss: usage.rss, external: usage.external };
+      samples.push(s);
+      process.stdout.write(`${JSON.stringify({ type: 'matcherSample', ...s })}
+`);
+      if (i === job.cycles) break;
+    }
+    const size = i % 2 ? 2000 : 200;
+    const options = { semantics: semantics[i % 3], caseInsensitive: i % 5 === 0 };
+    const key = `${size} ${options.semantics} ${options.caseInsensitive}`;
+    let matcher = new Matcher(words.slice(0, size), options);
+    const all = matcher.findAll(haystack).length;
+    if (!expected.has(key)) expected.set(key, all);
+    if (all !== expected.get(key) || matcher.findAll(buffer).length !== all || !matcher.isMatch(haystack)) wrong++;
+    pending.push(matcher.findAllAsync(buffer).then((list) => { if (list.length !== all) wrong++; }));
+    matcher = null;
+  }
+  return { samples, wrong };
+}
+
 async function child(kind, job) {
-  const result = kind === 'big' ? await childBig(job) : await childSoak(job);
+  const result = kind === 'big' ? await childBig(job) : kind === 'matcher' ? await childMatcher(job) : await childSoak(job);
   process.stdout.write(`${JSON.stringify({ type: 'result', result })}\n`);
 }
 
-const childFlag = process.argv.findIndex((a) => a === '--child-big' || a === '--child-soak');
+const childFlag = process.argv.findIndex((a) => a === '--child-big' || a === '--child-soak' || a === '--child-matcher');
 if (childFlag >= 0) {
   child(process.argv[childFlag].slice('--child-'.length), JSON.parse(process.argv[childFlag + 1])).catch((error) => {
     process.stderr.write(`${error && error.stack ? error.stack : error}\n`);

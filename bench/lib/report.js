@@ -139,9 +139,29 @@ function asyncTables(result) {
   return out;
 }
 
+function searchTables(result) {
+  const out = [];
+  if (result.search) {
+    const { COLUMNS: SEARCH_COLUMNS } = require('./search');
+    out.push('Search with a compiled Matcher (built once), against a RegExp compiled once and each peer built once:');
+    const rows = result.search.map((row) => [row.id, row.unit, ...SEARCH_COLUMNS.map((c) => figure(row.values[c])),
+      ratio(row.regexpRatio), ratio(row.bestPeerRatio), ratio(row.bufferRatio), row.checked ? 'ok' : 'FAIL']);
+    out.push(table(['workload', 'unit', ...SEARCH_COLUMNS, '×RegExp', '×best peer', 'Buffer/string', 'counts'],
+      rows, (i) => i >= 2 && i < SEARCH_COLUMNS.length + 5));
+    for (const row of result.search) for (const error of row.errors) out.push(`  ${row.id}: ${error}`);
+  }
+  if (result.matcherBuild) {
+    out.push('', 'Matcher build time:');
+    for (const row of result.matcherBuild) out.push(`  ${row.label}: ${figure(row.microseconds)} µs`);
+  }
+  return out;
+}
+
 function render(result) {
   const out = [...headerLines(result), ''];
   if (result.workloads.length) out.push(workloadTable(result), '', ...notes(result));
+  const search = searchTables(result);
+  if (search.length) out.push('', ...search);
   const extra = asyncTables(result);
   if (extra.length) out.push('', ...extra);
   return out.join('\n');

@@ -30,7 +30,7 @@ const WORKLOADS = [
 ];
 
 // Extra sections beside the workload table, selectable with --only too.
-const SECTIONS = ['async', 'eventloop'];
+const SECTIONS = ['search', 'async', 'eventloop'];
 
 function splitLines(text) {
   const lines = text.split('\n');

@@ -91,6 +91,12 @@ class Automaton {
   // instead of 32-bit ones.
   bool has_narrow_table() const noexcept { return !dense16_.empty(); }
   std::size_t state_count() const noexcept { return depth_.size(); }
+  // The heap memory the automaton holds, in bytes, beside its own object.
+  std::size_t memory_bytes() const noexcept {
+    return match_pattern_.capacity() * 4 + match_length_.capacity() * 4 + depth_.capacity() * 4 +
+           fail_.capacity() * 4 + first_child_.capacity() * 4 + child_count_.capacity() * 2 + label_.capacity() +
+           dense_.capacity() * 4 + dense16_.capacity() * 2;
+  }
   const std::optional<Prefilter>& prefilter() const noexcept { return prefilter_; }
 
  private:

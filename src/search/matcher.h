@@ -24,6 +24,13 @@ class Matcher {
   // haystack[from, n), or nothing. 0 <= from <= n.
   std::optional<ByteMatch> find(std::string_view haystack, std::size_t from) const noexcept;
 
+  // Whether any pattern occurs in the haystack; stops where the first
+  // occurrence ends, whatever the semantics.
+  bool is_match(std::string_view haystack) const noexcept { return automaton_.find_standard(haystack, 0).has_value(); }
+
+  // The heap memory of the automaton, in bytes.
+  std::size_t memory_bytes() const noexcept { return automaton_.memory_bytes(); }
+
   // Standard semantics without an empty pattern only: every match of the
   // all-matches search, in byte offsets, in one pass (see Automaton).
   bool matches_empty() const noexcept { return automaton_.matches_empty(); }

@@ -1,7 +1,8 @@
-// The message table (core/messages.h) against the README's error tables:
-// every code span in the message column of the tables of its "Errors"
-// section is a text of the table, and every text of the table is quoted
-// there. Also message()'s filling of placeholders.
+// The message tables against the README's error tables: every code span in
+// the message column of the tables of its "Errors" section is a text of
+// core/messages.h, and every text of that table is quoted there; the same
+// for the "Matcher errors" section and node/matcher_messages.h. Also the
+// filling of placeholders.
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,17 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "node/matcher_messages.h"
 
 namespace multifind {
 namespace {
 
-std::string readme_errors_section() {
+std::string readme_section(const std::string& title) {
   std::ifstream file(MULTIFIND_README);
   std::stringstream text;
   text << file.rdbuf();
   const std::string all = text.str();
-  const auto start = all.find("\n## Errors\n");
+  const auto start = all.find("\n## " + title + "\n");
   const auto end = all.find("\n## ", start + 1);
   if (start == std::string::npos) return {};
   return all.substr(start, end - start);
@@ -66,8 +68,15 @@ std::set<std::string> quoted_messages(const std::string& section) {
   return quoted;
 }
 
+}  // namespace
+
+std::string readme_section_for_tests(const std::string& title) { return readme_section(title); }
+std::set<std::string> quoted_messages_for_tests(const std::string& section) { return quoted_messages(section); }
+
+namespace {
+
 TEST(Messages, TheReadmeQuotesExactlyTheTable) {
-  const std::string section = readme_errors_section();
+  const std::string section = readme_section("Errors");
   ASSERT_FALSE(section.empty()) << "no Errors section in " << MULTIFIND_README;
   const std::set<std::string> quoted = quoted_messages(section);
   std::set<std::string> table;
@@ -85,3 +94,26 @@ TEST(Messages, PlaceholdersAreFilled) {
 
 }  // namespace
 }  // namespace multifind
+
+namespace multifind::node {
+namespace {
+
+TEST(MatcherMessages, TheReadmeQuotesExactlyTheTable) {
+  const std::string section = multifind::readme_section_for_tests("Matcher errors");
+  ASSERT_FALSE(section.empty()) << "no Matcher errors section in " << MULTIFIND_README;
+  const std::set<std::string> quoted = multifind::quoted_messages_for_tests(section);
+  std::set<std::string> table;
+  for (const auto& row : kMatcherMessages) table.insert(std::string(row.text));
+  for (const auto& text : table) EXPECT_TRUE(quoted.count(text)) << "not in the README: " << text;
+  for (const auto& text : quoted) EXPECT_TRUE(table.count(text)) << "in the README but not in the table: " << text;
+}
+
+TEST(MatcherMessages, PlaceholdersAreFilledInOrder) {
+  EXPECT_EQ(view_of(matcher_message(MatcherMessageId::ArgumentType, {"patterns[3]", "of type string", "type number (42)"})),
+            "The \"patterns[3]\" argument must be of type string. Received type number (42)");
+  EXPECT_EQ(view_of(matcher_message(MatcherMessageId::ConstructCall)),
+            "Class constructor Matcher cannot be invoked without 'new'");
+}
+
+}  // namespace
+}  // namespace multifind::node

@@ -27,17 +27,21 @@ const EXPORT_ORDER = [
 ];
 
 test('the exports are the nine functions in their fixed order, each named after its export', () => {
-  assert.deepEqual(Object.keys(multifind), EXPORT_ORDER);
-  assert.deepEqual(Reflect.ownKeys(multifind), EXPORT_ORDER);
+  const compiled = require(modulePath);
+  assert.deepEqual(Object.keys(compiled), EXPORT_ORDER);
+  assert.deepEqual(Reflect.ownKeys(compiled), EXPORT_ORDER);
   for (const name of EXPORT_ORDER) {
-    const fn = multifind[name];
+    const fn = compiled[name];
     assert.equal(typeof fn, 'function', name);
     assert.equal(fn.name, name);
   }
 });
 
-test('the entry point re-exports the compiled module unchanged', () => {
-  assert.equal(multifind, require(modulePath));
+test('the entry point re-exports the compiled module unchanged, then the Matcher class', () => {
+  const compiled = require(modulePath);
+  assert.deepEqual(Object.keys(multifind), [...EXPORT_ORDER, 'Matcher']);
+  for (const name of EXPORT_ORDER) assert.equal(multifind[name], compiled[name], name);
+  assert.equal(multifind.Matcher, require(path.join(__dirname, '..', '..', 'build', 'matcher.node')).Matcher);
 });
 
 test('a worker thread gets nine functions of its own', async () => {
@@ -70,7 +74,7 @@ test('a worker thread gets nine functions of its own', async () => {
     });
   }
   // The main thread's functions are untouched by the workers' module entries.
-  assert.deepEqual(Object.keys(multifind), EXPORT_ORDER);
+  assert.deepEqual(Object.keys(require(modulePath)), EXPORT_ORDER);
   assert.equal(Object.getPrototypeOf(multifind.findMatchSync), Function.prototype);
 });
 

@@ -24,6 +24,23 @@
 //                  is searched from byte offset `from`, null when none);
 //                  `semantics` is 'standard', 'leftmostFirst' or
 //                  'leftmostLongest'.
+//   leftmostAllMatchesBytes(patterns, haystack, fold, longest)
+//                  the Matcher's all-matches scan under leftmost-first
+//                  (`longest` false) or leftmost-longest: leftmost searches,
+//                  each from the end of the previous match; an empty match
+//                  is dropped inside a character and where the previous
+//                  match was an empty one at the same place (then the search
+//                  goes on from the next byte), as a global RegExp with the
+//                  u flag steps.
+//   overlappingBytes(patterns, haystack, fold)
+//                  every occurrence of every pattern, empty patterns only at
+//                  character boundaries, ordered by end, start, pattern.
+//     These two, firstMatchBytes and allMatchesBytes take the haystack as a
+//     string (searched as its UTF-8) or as bytes (a Buffer or Uint8Array);
+//     an offset counts as a character boundary unless the byte at it is of
+//     the form 10xxxxxx.
+//   utf16Span(haystack, match)  {start, end, pattern} with the byte offsets
+//                  of `match` turned into UTF-16 offsets of the string.
 //   makeRng(seed)  a small seeded PRNG (mulberry32): returns a function giving
 //                  floats in [0, 1).
 //   randomInt(rng, lo, hi)  an integer from lo to hi, both included.
@@ -52,7 +69,7 @@
 // The bytes of a text with ASCII letters folded to lower case when `fold`
 // is set; comparing folded bytes is comparing with ASCII case folding.
 function foldedBytes(text, fold) {
-  const bytes = Buffer.from(text, 'utf8');
+  const bytes = typeof text === 'string' ? Buffer.from(text, 'utf8') : Buffer.from(text);
   if (fold) {
     for (let k = 0; k < bytes.length; k++) {
       if (bytes[k] >= 0x41 && bytes[k] <= 0x5a) bytes[k] += 0x20;
@@ -173,6 +190,48 @@ function allMatchesBytes(patterns, haystack, fold) {
     matches.push(match);
   }
   return matches;
+}
+
+function leftmostAllMatchesBytes(patterns, haystack, fold, longest) {
+  const bytes = foldedBytes(haystack, fold);
+  const index = indexPatterns(patterns, fold);
+  const matches = [];
+  let p = 0;
+  let lastEmpty = null;
+  while (p <= bytes.length) {
+    const match = leftmostFrom(index, bytes, p, longest);
+    if (match === null) break;
+    const empty = match.start === match.end;
+    if (empty && (match.start === lastEmpty || !isBoundary(bytes, match.start))) {
+      p = match.start + 1;
+      continue;
+    }
+    matches.push(match);
+    p = match.end;
+    lastEmpty = empty ? match.end : null;
+  }
+  return matches;
+}
+
+function overlappingBytes(patterns, haystack, fold) {
+  const bytes = foldedBytes(haystack, fold);
+  const folded = patterns.map((pattern) => foldedBytes(pattern, fold));
+  const found = [];
+  for (let s = 0; s <= bytes.length; s++) {
+    folded.forEach((pattern, i) => {
+      const e = s + pattern.length;
+      if (e > bytes.length) return;
+      if (pattern.length === 0 && !isBoundary(bytes, s)) return;
+      if (bytes.subarray(s, e).equals(pattern)) found.push({ start: s, end: e, pattern: i });
+    });
+  }
+  return found.sort((a, b) => a.end - b.end || a.start - b.start || a.pattern - b.pattern);
+}
+
+function utf16Span(haystack, match) {
+  const offsets = utf16Offsets(haystack);
+  const { start, end, pattern } = toResult(match, offsets);
+  return { start, end, pattern };
 }
 
 // UTF-16 offset of every byte offset that lies on a character boundary.
@@ -311,6 +370,9 @@ module.exports = {
   SEARCHES,
   firstMatchBytes,
   allMatchesBytes,
+  leftmostAllMatchesBytes,
+  overlappingBytes,
+  utf16Span,
   makeRng,
   randomInt,
   pick,

@@ -1,0 +1,127 @@
+#include "node/haystack_argument.h"
+
+#include "core/messages.h"
+#include "node/argument_error.h"
+#include <optional>
+
+#include "text/source_map.h"
+
+namespace multifind::node {
+namespace {
+
+constexpr std::string_view kExpected = "of type string or an instance of Buffer, TypedArray, or DataView";
+
+std::size_t element_size(napi_typedarray_type type) noexcept {
+  switch (type) {
+    case napi_int8_array:
+    case napi_uint8_array:
+    case napi_uint8_clamped_array: return 1;
+    case napi_int16_array:
+    case napi_uint16_array: return 2;
+    case napi_int32_array:
+    case napi_uint32_array:
+    case napi_float32_array: return 4;
+    default: return 8;
+  }
+}
+
+// The memory of an ArrayBufferView, or nothing when `value` is not one.
+Result<std::optional<std::string_view>> view_bytes(napi_env env, napi_value value) {
+  bool is_typed = false, is_view = false;
+  napi_status status = napi_is_typedarray(env, value, &is_typed);
+  if (status == napi_ok && !is_typed) status = napi_is_dataview(env, value, &is_view);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status));
+  void* data = nullptr;
+  std::size_t length = 0;
+  if (is_typed) {
+    napi_typedarray_type type;
+    status = napi_get_typedarray_info(env, value, &type, &length, &data, nullptr, nullptr);
+    length *= element_size(type);
+  } else if (is_view) {
+    status = napi_get_dataview_info(env, value, &length, &data, nullptr, nullptr);
+  } else {
+    return std::optional<std::string_view>();
+  }
+  if (status != napi_ok) return fail(BindingError::from_node_api(status));
+  if (length > kMaxTextBytes) {
+    Text received;
+    append_decimal(received, length);
+    received.append(" bytes");
+    return fail(node_error(env, MatcherMessageId::HaystackOutOfRange, {view_of(received)}));
+  }
+  if (length == 0 || data == nullptr) return std::optional<std::string_view>(std::string_view());
+  return std::optional<std::string_view>(std::string_view(static_cast<const char*>(data), length));
+}
+
+Result<std::size_t> string_length(napi_env env, napi_value value) {
+  std::size_t length = 0;
+  napi_status status = napi_get_value_string_utf16(env, value, nullptr, 0, &length);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CopyString, "haystack")));
+  return length;
+}
+
+Result<Utf16Text> copy_units(napi_env env, napi_value value, std::size_t length) {
+  Utf16Text units(length);
+  std::size_t copied = 0;
+  napi_status status = napi_get_value_string_utf16(env, value, units.data(), length + 1, &copied);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CopyString, "haystack")));
+  units.truncate(copied);
+  return units;
+}
+
+Result<bool> is_string(napi_env env, napi_value value) {
+  napi_valuetype type;
+  napi_status status = napi_typeof(env, value, &type);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status));
+  return type == napi_string;
+}
+
+}  // namespace
+
+Result<void> HaystackArgument::read(napi_env env, napi_value value) {
+  // One call reads a short string whole and turns away anything else.
+  std::size_t copied = 0;
+  napi_status status = napi_get_value_string_utf16(env, value, stack_, kStackUnits, &copied);
+  if (status == napi_ok) {
+    if (copied + 1 < kStackUnits) {
+      unit_count_ = copied;
+      return {};
+    }
+    auto length = string_length(env, value);
+    if (!length) return fail(std::move(length.error()));
+    auto units = copy_units(env, value, *length);
+    if (!units) return fail(std::move(units.error()));
+    heap_ = std::move(*units);
+    unit_count_ = heap_.size();
+    return {};
+  }
+  if (status != napi_string_expected) return fail(BindingError::from_node_api(status));
+  auto view = view_bytes(env, value);
+  if (!view) return fail(std::move(view.error()));
+  if (!*view) return fail(invalid_type(env, "haystack", kExpected, value));
+  bytes_ = **view;
+  is_bytes_ = true;
+  return {};
+}
+
+Result<HaystackCopy> copy_haystack(napi_env env, napi_value value) {
+  auto string = is_string(env, value);
+  if (!string) return fail(std::move(string.error()));
+  HaystackCopy copy;
+  if (*string) {
+    auto length = string_length(env, value);
+    if (!length) return fail(std::move(length.error()));
+    auto units = copy_units(env, value, *length);
+    if (!units) return fail(std::move(units.error()));
+    copy.units = std::move(*units);
+    return copy;
+  }
+  auto view = view_bytes(env, value);
+  if (!view) return fail(std::move(view.error()));
+  if (!*view) return fail(invalid_type(env, "haystack", kExpected, value));
+  copy.is_bytes = true;
+  copy.bytes = make_text(**view);
+  return copy;
+}
+
+}  // namespace multifind::node

@@ -1,0 +1,59 @@
+// The haystack argument of a Matcher search: a string, read as its UTF-16
+// units (a short one into the reader's own stack buffer, with one host
+// call), or any ArrayBufferView (a Buffer, a typed array, a DataView),
+// whose memory is searched where it lies, without a copy. Anything else is
+// ERR_INVALID_ARG_TYPE; a view longer than the 32-bit offsets can address
+// is ERR_OUT_OF_RANGE.
+//
+// The promise methods take a HaystackCopy instead: the units or the bytes
+// copied on the JavaScript thread, so a worker never reads memory that
+// JavaScript can detach, resize or free while it runs.
+// Tested by test/js/matcher.test.js and test/js/matcher_lifetime.test.js.
+#pragma once
+
+#include <node_api.h>
+
+#include <cstddef>
+#include <string_view>
+
+#include "core/text.h"
+#include "node/binding_error.h"
+#include "text/utf16_text.h"
+
+namespace multifind::node {
+
+class HaystackArgument {
+ public:
+  // Strings of fewer units are read in one call into the stack buffer.
+  static constexpr std::size_t kStackUnits = 256;
+
+  HaystackArgument() noexcept = default;
+  HaystackArgument(const HaystackArgument&) = delete;
+  HaystackArgument& operator=(const HaystackArgument&) = delete;
+
+  bool is_bytes() const noexcept { return is_bytes_; }
+  // A string's units (writable: the search narrows them in place).
+  char16_t* units() noexcept { return heap_.data() != nullptr ? heap_.data() : stack_; }
+  std::size_t unit_count() const noexcept { return unit_count_; }
+  // A view's bytes, valid for the host callback that read them.
+  std::string_view bytes() const noexcept { return bytes_; }
+
+  Result<void> read(napi_env env, napi_value value);
+
+ private:
+  char16_t stack_[kStackUnits];
+  Utf16Text heap_;
+  std::size_t unit_count_ = 0;
+  std::string_view bytes_;
+  bool is_bytes_ = false;
+};
+
+struct HaystackCopy {
+  bool is_bytes = false;
+  Utf16Text units;
+  Text bytes;
+};
+
+Result<HaystackCopy> copy_haystack(napi_env env, napi_value value);
+
+}  // namespace multifind::node

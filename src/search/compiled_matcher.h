@@ -1,0 +1,82 @@
+// CompiledMatcher: a pattern list compiled once, under one semantics and
+// one case rule, and searched any number of times. Every search is const
+// and the automaton never changes after build(), so one matcher may be
+// searched from any number of threads at once.
+//
+// Two kinds of haystack:
+// - bytes (a Buffer's or any typed array's memory), searched as they are,
+//   with byte offsets; an offset before a byte of the form 10xxxxxx counts
+//   as inside a character, where no empty match is reported;
+// - the UTF-16 units of a string, which a search may overwrite: narrowed in
+//   place when every pattern is ASCII, else transcoded to UTF-8 (lone
+//   surrogates as U+FFFD); offsets are UTF-16 offsets.
+//
+// find: the match that the semantics selects (Standard: what findMatchSync
+// reports; leftmost-first and leftmost-longest: what their first-match
+// functions report). find_all under Standard: what findAllMatchSync reports
+// (no empty match where the previous match ended). find_all under the
+// leftmost semantics: the leftmost scan restarting at each match's end,
+// where an empty match may follow a non-empty one but never another empty
+// match at the same place, as a global RegExp with the u flag steps. Empty
+// matches only at character boundaries. find_overlapping: every occurrence
+// of every pattern, by end, then start, then pattern index (Standard only;
+// the caller checks). Tested by test/js/matcher_reference.test.js against
+// the brute-force model of test/js/reference.js, and by
+// test/js/matcher.test.js.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "automaton/match_semantics.h"
+#include "core/error.h"
+#include "core/match_result.h"
+#include "core/text.h"
+#include "search/matcher.h"
+
+namespace multifind {
+
+class CompiledMatcher {
+ public:
+  // Takes the patterns over. Fails as build_matcher does.
+  static Result<CompiledMatcher> build(PatternList patterns, MatchSemantics semantics, bool fold_ascii_case);
+
+  MatchSemantics semantics() const noexcept { return semantics_; }
+  std::size_t pattern_count() const noexcept { return patterns_.size(); }
+  // The heap memory the matcher holds, in bytes (automaton and patterns).
+  std::size_t memory_bytes() const noexcept { return memory_bytes_; }
+
+  // Byte haystacks; offsets are byte offsets.
+  std::optional<Match> find(std::string_view bytes) const noexcept;
+  void find_all(std::string_view bytes, MatchList& out) const;
+  bool is_match(std::string_view bytes) const noexcept { return matcher_.is_match(bytes); }
+  void find_overlapping(std::string_view bytes, MatchList& out) const;
+
+  // String haystacks as their UTF-16 units, which the search overwrites;
+  // offsets are UTF-16 offsets.
+  std::optional<Match> find_units(char16_t* units, std::size_t count) const;
+  void find_all_units(char16_t* units, std::size_t count, MatchList& out) const;
+  bool is_match_units(char16_t* units, std::size_t count) const;
+  void find_overlapping_units(char16_t* units, std::size_t count, MatchList& out) const;
+
+ private:
+  CompiledMatcher(PatternList patterns, Matcher matcher, MatchSemantics semantics, bool fold_ascii_case);
+
+  PatternList patterns_;
+  Matcher matcher_;
+  MatchSemantics semantics_;
+  bool fold_ascii_case_;
+  bool ascii_patterns_;
+  std::size_t memory_bytes_ = 0;
+  // The simple method of find_overlapping: the non-empty patterns grouped by
+  // their (folded) last byte, by index within a group, group b at
+  // by_last_byte_[group_start_[b], group_start_[b + 1]); and the empty ones.
+  Vector<std::uint32_t> by_last_byte_;
+  std::array<std::uint32_t, 257> group_start_{};
+  Vector<std::uint32_t> empty_patterns_;
+};
+
+}  // namespace multifind

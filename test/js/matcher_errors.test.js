@@ -1,0 +1,107 @@
+'use strict';
+
+// The Matcher's errors: Node.js's own codes, classes and message forms for
+// every argument, option and receiver check, and descriptions of offending
+// values that stay short whatever their size.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+
+const { Matcher } = require('../..');
+
+const TYPE = 'ERR_INVALID_ARG_TYPE';
+const VALUE = 'ERR_INVALID_ARG_VALUE';
+const good = new Matcher(['a']);
+const leftmost = new Matcher(['a'], { semantics: 'leftmost-longest' });
+const huge = 'x'.repeat(1 << 20);
+
+// [what, call, code, message]
+const TABLE = [
+  ['patterns not an array', () => new Matcher('abc'), TYPE,
+    'The "patterns" argument must be an instance of Array. Received type string (\'abc\')'],
+  ['patterns missing', () => new Matcher(), TYPE, 'The "patterns" argument must be an instance of Array. Received undefined'],
+  ['a number among the patterns', () => new Matcher(['a', 'b', 'c', 42]), TYPE,
+    'The "patterns[3]" argument must be of type string. Received type number (42)'],
+  ['a hole', () => new Matcher(['a', , 'c']), TYPE, 'The "patterns[1]" argument must be of type string. Received undefined'], // eslint-disable-line no-sparse-arrays
+  ['a null pattern', () => new Matcher([null]), TYPE, 'The "patterns[0]" argument must be of type string. Received null'],
+  ['an object pattern', () => new Matcher([{}]), TYPE, 'The "patterns[0]" argument must be of type string. Received an instance of Object'],
+  ['a function pattern', () => new Matcher([function foo() {}]), TYPE, 'The "patterns[0]" argument must be of type string. Received function foo'],
+  ['a bigint, a symbol, -0', () => new Matcher([5n]), TYPE, 'The "patterns[0]" argument must be of type string. Received type bigint (5n)'],
+  ['a symbol', () => new Matcher([Symbol('s')]), TYPE, 'The "patterns[0]" argument must be of type string. Received type symbol (Symbol(s))'],
+  ['minus zero', () => new Matcher([-0]), TYPE, 'The "patterns[0]" argument must be of type string. Received type number (-0)'],
+  ['a null-prototype object', () => new Matcher([Object.create(null)]), TYPE,
+    'The "patterns[0]" argument must be of type string. Received [Object: null prototype]'],
+  ['options not an object', () => new Matcher([], 'standard'), TYPE,
+    'The "options" argument must be of type object. Received type string (\'standard\')'],
+  ['options null', () => new Matcher([], null), TYPE, 'The "options" argument must be of type object. Received null'],
+  ['options an array', () => new Matcher([], []), TYPE, 'The "options" argument must be of type object. Received an instance of Array'],
+  ['caseInsensitive not a boolean', () => new Matcher([], { caseInsensitive: 1 }), TYPE,
+    'The "options.caseInsensitive" property must be of type boolean. Received type number (1)'],
+  ['semantics not a string', () => new Matcher([], { semantics: 2 }), TYPE,
+    'The "options.semantics" property must be of type string. Received type number (2)'],
+  ['an unknown semantics', () => new Matcher([], { semantics: 'leftmost' }), VALUE,
+    "The property 'options.semantics' must be one of: 'standard', 'leftmost-first', 'leftmost-longest'. Received 'leftmost'"],
+  ['an unknown option', () => new Matcher([], { caseSensitive: true }), VALUE,
+    "The property 'options.caseSensitive' is not a known option. Received true"],
+  ['a haystack of the wrong type', () => good.find(42), TYPE,
+    'The "haystack" argument must be of type string or an instance of Buffer, TypedArray, or DataView. Received type number (42)'],
+  ['an ArrayBuffer haystack', () => good.findAll(new ArrayBuffer(2)), TYPE,
+    'The "haystack" argument must be of type string or an instance of Buffer, TypedArray, or DataView. Received an instance of ArrayBuffer'],
+  ['a missing haystack', () => good.isMatch(), TYPE,
+    'The "haystack" argument must be of type string or an instance of Buffer, TypedArray, or DataView. Received undefined'],
+  ['a promise method\'s haystack', () => good.findAllAsync(null), TYPE,
+    'The "haystack" argument must be of type string or an instance of Buffer, TypedArray, or DataView. Received null'],
+  ['findOverlapping under leftmost semantics', () => leftmost.findOverlapping('a'), 'ERR_INVALID_STATE',
+    "Invalid state: findOverlapping() needs the 'standard' semantics; this Matcher uses 'leftmost-longest'"],
+  ['a call without new', () => Matcher(['a']), 'ERR_CONSTRUCT_CALL_REQUIRED', "Class constructor Matcher cannot be invoked without 'new'"],
+  ['a plain object as receiver', () => good.find.call({}, 'a'), 'ERR_INVALID_THIS', 'Value of "this" must be of type Matcher'],
+  ['an object made from the prototype', () => Matcher.prototype.findAll.call(Object.create(Matcher.prototype), 'a'),
+    'ERR_INVALID_THIS', 'Value of "this" must be of type Matcher'],
+  ['a primitive receiver', () => good.findAsync.call('a', 'a'), 'ERR_INVALID_THIS', 'Value of "this" must be of type Matcher'],
+  ['the getter on another object', () => Object.getOwnPropertyDescriptor(Matcher.prototype, 'patternCount').get.call(new Map()),
+    'ERR_INVALID_THIS', 'Value of "this" must be of type Matcher'],
+  ['a long string described', () => new Matcher([huge], { semantics: huge }), VALUE,
+    "The property 'options.semantics' must be one of: 'standard', 'leftmost-first', 'leftmost-longest'. Received 'xxxxxxxxxxxxxxxxxxxxxxxx..."],
+  ['a long pattern of the wrong kind', () => new Matcher([huge, Buffer.alloc(1 << 20)]), TYPE,
+    'The "patterns[1]" argument must be of type string. Received an instance of Buffer'],
+  ['a long class name', () => new Matcher([new (class extends Map {})()]), TYPE,
+    'The "patterns[0]" argument must be of type string. Received an instance of '],
+  ['a string with quotes', () => new Matcher([], { semantics: "it's" }), VALUE,
+    `The property 'options.semantics' must be one of: 'standard', 'leftmost-first', 'leftmost-longest'. Received "it's"`],
+];
+
+test('argument, option and receiver errors', () => {
+  for (const [what, call, code, message] of TABLE) {
+    assert.throws(call, (error) => {
+      assert.ok(error instanceof TypeError, `${what}: ${error}`);
+      assert.equal(error.code, code, what);
+      assert.equal(error.message, message, what);
+      return true;
+    }, what);
+  }
+});
+
+test('a described value never makes a long message', () => {
+  const longName = { [`C${'x'.repeat(5000)}`]: class {} }[`C${'x'.repeat(5000)}`];
+  const values = [new longName(), Symbol('z'.repeat(1e5)), function () {}, 1e300, new Array(1e6).fill('w')];
+  for (const value of values) {
+    assert.throws(() => new Matcher([value]), (error) => error.code === TYPE && error.message.length < 120);
+    assert.throws(() => new Matcher([], { semantics: value }), (error) => error.code === TYPE && error.message.length < 140);
+    assert.throws(() => new Matcher([], { [`k${'q'.repeat(1e5)}`]: value }), (error) => error.code === VALUE && error.message.length < 160);
+  }
+});
+
+test('an exception raised while reading the arguments is what the caller receives', () => {
+  const thrown = new Error('from a getter');
+  const patterns = ['a'];
+  Object.defineProperty(patterns, 1, { get() { throw thrown; }, enumerable: true });
+  assert.throws(() => new Matcher(patterns), (error) => error === thrown);
+  assert.throws(() => new Matcher([], { get semantics() { throw thrown; } }), (error) => error === thrown);
+  const hostile = new Proxy({}, { get() { throw thrown; } });
+  assert.throws(() => new Matcher([hostile]), (error) => error === thrown);
+});
+
+test('errors are thrown before any promise is made', () => {
+  assert.throws(() => good.findAsync(1), { code: TYPE });
+  assert.throws(() => leftmost.findAllAsync.call(null, 'a'), { code: 'ERR_INVALID_THIS' });
+});

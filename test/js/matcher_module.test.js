@@ -1,0 +1,87 @@
+'use strict';
+
+// build/matcher.node as a module: its exports object, what the library
+// exports and imports, the package's CommonJS and ES module entries (from
+// child processes, by the package's name), worker threads that each build
+// their own Matcher, and the lifetime of a Matcher's automaton (a child
+// process with --expose-gc).
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
+const { Worker } = require('node:worker_threads');
+
+const root = path.join(__dirname, '..', '..');
+const modulePath = path.join(root, 'build', 'matcher.node');
+
+function symbols(flag) {
+  return execFileSync('nm', ['-D', flag, modulePath], { encoding: 'utf8' })
+    .split('\n').map((line) => line.trim().split(/\s+/).pop()).filter(Boolean).map((s) => s.replace(/@.*$/, ''));
+}
+
+let nmSkip = false;
+try {
+  execFileSync('nm', ['--version'], { stdio: 'ignore' });
+} catch {
+  nmSkip = 'nm is not installed';
+}
+
+test('the module exports the Matcher class and nothing else', () => {
+  const exported = require(modulePath);
+  assert.deepEqual(Reflect.ownKeys(exported), ['Matcher']);
+  assert.equal(typeof exported.Matcher, 'function');
+  assert.equal(exported.Matcher.name, 'Matcher');
+});
+
+test('the library exports napi_register_module_v1 only and imports no default allocator', { skip: nmSkip }, () => {
+  assert.deepEqual(symbols('--defined-only'), ['napi_register_module_v1']);
+  const imported = symbols('--undefined-only');
+  const banned = new Set(['malloc', 'calloc', 'realloc', 'free', 'posix_memalign', 'aligned_alloc', 'memalign', 'strdup']);
+  assert.deepEqual(imported.filter((s) => banned.has(s) || /^_Z(nw|na|dl|da)/.test(s)), []);
+});
+
+test('require and import by the package name both give Matcher beside the nine functions', () => {
+  const check = "m.Matcher && typeof m.findMatchSync === 'function' && new m.Matcher(['b']).find('ab').start === 1";
+  const cjs = execFileSync(process.execPath, ['-e', `const m = require('multifind'); process.stdout.write(String(${check}))`],
+    { cwd: root, encoding: 'utf8' });
+  assert.equal(cjs, 'true');
+  const esm = execFileSync(process.execPath, ['--input-type=module', '-e',
+    `import * as m from 'multifind'; import { Matcher } from 'multifind'; import d from 'multifind';
+     process.stdout.write(String(${check} && Matcher === d.Matcher && Object.keys(m).length === 11))`],
+  { cwd: root, encoding: 'utf8' });
+  assert.equal(esm, 'true');
+});
+
+test('worker threads each build and search their own Matchers', async () => {
+  const source = `
+    const { parentPort, workerData } = require('node:worker_threads');
+    const { Matcher } = require(workerData.root);
+    const m = new Matcher(['needle', 'é'], { semantics: 'leftmost-longest' });
+    const found = [];
+    for (let k = 0; k < 200; k++) found.push(m.findAll('é needle ' + k).length);
+    m.findAllAsync(Buffer.from('needle é')).then((all) => parentPort.postMessage({
+      sync: found.every((n) => n === 2), all, own: Object.getPrototypeOf(m) === Matcher.prototype,
+    }));
+  `;
+  const replies = await Promise.all(Array.from({ length: 4 }, () => new Promise((resolve, reject) => {
+    const worker = new Worker(source, { eval: true, workerData: { root } });
+    worker.once('message', resolve);
+    worker.once('error', reject);
+  })));
+  for (const reply of replies) {
+    assert.deepEqual(reply, {
+      sync: true, all: [{ start: 0, end: 6, pattern: 0 }, { start: 7, end: 9, pattern: 1 }], own: true,
+    });
+  }
+});
+
+test('a dropped Matcher lives on while its searches run, and is given back once collected', () => {
+  const output = execFileSync(process.execPath, ['--expose-gc', path.join(__dirname, 'fixtures', 'matcher_lifetime.js')],
+    { encoding: 'utf8' });
+  const { correct, grown, left } = JSON.parse(output);
+  assert.equal(correct, true);
+  // Eight automata of 20,000 patterns are reported to V8, then given back.
+  assert.ok(grown > 8 * 20000 * 8, `external memory grew by ${grown} bytes only`);
+  assert.ok(left < grown / 4, `external memory still ${left} bytes above the start after collection (grew by ${grown})`);
+});
