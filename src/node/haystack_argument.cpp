@@ -4,7 +4,7 @@
 #include "node/argument_error.h"
 #include <optional>
 
-#include "text/source_map.h"
+#include "text/utf16_cursor.h"
 
 namespace multifind::node {
 namespace {

@@ -5,16 +5,12 @@
 
 #include "text/ascii_narrowing.h"
 #include "text/search_haystack.h"
-#include "text/source_map.h"
+#include "text/utf16_cursor.h"
 #include "text/utf16.h"
 #include "text/utf8.h"
 
 namespace multifind {
 namespace {
-
-constexpr unsigned char fold_byte(unsigned char b, bool fold) noexcept {
-  return fold && b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
-}
 
 bool at_boundary(std::string_view bytes, std::size_t offset) noexcept {
   return offset >= bytes.size() || !is_utf8_continuation(static_cast<unsigned char>(bytes[offset]));
@@ -42,10 +38,9 @@ std::uint32_t utf16_units_of(std::string_view bytes, std::size_t start, std::siz
 // A string's UTF-8 form with the cursor that converts its ascending spans.
 struct Utf8Haystack {
   Text bytes;
-  SourceFile file;
   Utf16Cursor cursor;
 
-  Utf8Haystack(const char16_t* units, std::size_t count) : bytes(transcode(units, count)), file{view_of(bytes), 1}, cursor(file) {}
+  Utf8Haystack(const char16_t* units, std::size_t count) : bytes(transcode(units, count)), cursor(view_of(bytes)) {}
   Utf8Haystack(const Utf8Haystack&) = delete;
   Utf8Haystack& operator=(const Utf8Haystack&) = delete;
 
@@ -58,31 +53,12 @@ struct Utf8Haystack {
 
 }  // namespace
 
-CompiledMatcher::CompiledMatcher(PatternList patterns, Matcher matcher, MatchSemantics semantics, bool fold_ascii_case)
+CompiledMatcher::CompiledMatcher(PatternList patterns, Matcher matcher, MatchSemantics semantics)
     : patterns_(std::move(patterns)),
       matcher_(std::move(matcher)),
       semantics_(semantics),
-      fold_ascii_case_(fold_ascii_case),
       ascii_patterns_(patterns_are_ascii(patterns_)) {
-  // Groups by last byte, in index order within each: a counting sort.
-  std::array<std::uint32_t, 256> counts{};
-  for (const Text& pattern : patterns_) {
-    if (!pattern.empty()) ++counts[fold_byte(static_cast<unsigned char>(pattern.back()), fold_ascii_case_)];
-  }
-  for (std::size_t b = 0; b < 256; ++b) group_start_[b + 1] = group_start_[b] + counts[b];
-  by_last_byte_.resize(group_start_[256]);
-  std::array<std::uint32_t, 256> next{};
-  std::copy_n(group_start_.begin(), 256, next.begin());
-  for (std::uint32_t i = 0; i < patterns_.size(); ++i) {
-    const Text& pattern = patterns_[i];
-    if (pattern.empty()) {
-      empty_patterns_.push_back(i);
-    } else {
-      by_last_byte_[next[fold_byte(static_cast<unsigned char>(pattern.back()), fold_ascii_case_)]++] = i;
-    }
-  }
-  std::size_t bytes = matcher_.memory_bytes() + patterns_.capacity() * sizeof(Text) +
-                      by_last_byte_.capacity() * sizeof(std::uint32_t) + empty_patterns_.capacity() * sizeof(std::uint32_t);
+  std::size_t bytes = matcher_.memory_bytes() + patterns_.capacity() * sizeof(Text);
   for (const Text& pattern : patterns_) bytes += pattern.capacity() > 15 ? pattern.capacity() + 1 : 0;
   memory_bytes_ = bytes + sizeof(CompiledMatcher);
 }
@@ -90,7 +66,7 @@ CompiledMatcher::CompiledMatcher(PatternList patterns, Matcher matcher, MatchSem
 Result<CompiledMatcher> CompiledMatcher::build(PatternList patterns, MatchSemantics semantics, bool fold_ascii_case) {
   auto matcher = build_matcher(semantics, fold_ascii_case, patterns);
   if (!matcher) return fail(std::move(matcher.error()));
-  return CompiledMatcher(std::move(patterns), std::move(*matcher), semantics, fold_ascii_case);
+  return CompiledMatcher(std::move(patterns), std::move(*matcher), semantics);
 }
 
 std::optional<Match> CompiledMatcher::find(std::string_view bytes) const noexcept {
@@ -128,43 +104,8 @@ void CompiledMatcher::find_all(std::string_view bytes, MatchList& out) const {
   }
 }
 
-// The simple method, until an automaton walk replaces it: at each end
-// offset, the patterns whose last byte is the byte before it are compared
-// in full. O(haystack bytes × patterns per last byte × pattern length).
 void CompiledMatcher::find_overlapping(std::string_view bytes, MatchList& out) const {
-  const auto* haystack = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  auto equal_at = [&](const Text& pattern, std::size_t start) {
-    const auto* p = reinterpret_cast<const unsigned char*>(pattern.data());
-    if (!fold_ascii_case_) return std::memcmp(haystack + start, p, pattern.size()) == 0;
-    for (std::size_t k = 0; k < pattern.size(); ++k) {
-      if (fold_byte(haystack[start + k], true) != fold_byte(p[k], true)) return false;
-    }
-    return true;
-  };
-  for (std::size_t end = 0; end <= n; ++end) {
-    if (end > 0) {
-      const unsigned char last = fold_byte(haystack[end - 1], fold_ascii_case_);
-      const std::size_t first = out.size();
-      for (std::uint32_t k = group_start_[last]; k < group_start_[last + 1]; ++k) {
-        const std::uint32_t index = by_last_byte_[k];
-        const Text& pattern = patterns_[index];
-        if (pattern.size() <= end && equal_at(pattern, end - pattern.size())) {
-          out.push_back(Match{static_cast<std::uint32_t>(end - pattern.size()), static_cast<std::uint32_t>(end), index});
-        }
-      }
-      if (out.size() - first > 1) {
-        std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), [](const Match& a, const Match& b) {
-          return a.start != b.start ? a.start < b.start : a.pattern < b.pattern;
-        });
-      }
-    }
-    if (!empty_patterns_.empty() && at_boundary(bytes, end)) {
-      for (std::uint32_t index : empty_patterns_) {
-        out.push_back(Match{static_cast<std::uint32_t>(end), static_cast<std::uint32_t>(end), index});
-      }
-    }
-  }
+  matcher_.find_overlapping(bytes, out);
 }
 
 std::optional<Match> CompiledMatcher::find_units(char16_t* units, std::size_t count) const {

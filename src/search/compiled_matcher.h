@@ -25,7 +25,6 @@
 // test/js/matcher.test.js.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -63,20 +62,13 @@ class CompiledMatcher {
   void find_overlapping_units(char16_t* units, std::size_t count, MatchList& out) const;
 
  private:
-  CompiledMatcher(PatternList patterns, Matcher matcher, MatchSemantics semantics, bool fold_ascii_case);
+  CompiledMatcher(PatternList patterns, Matcher matcher, MatchSemantics semantics);
 
   PatternList patterns_;
   Matcher matcher_;
   MatchSemantics semantics_;
-  bool fold_ascii_case_;
   bool ascii_patterns_;
   std::size_t memory_bytes_ = 0;
-  // The simple method of find_overlapping: the non-empty patterns grouped by
-  // their (folded) last byte, by index within a group, group b at
-  // by_last_byte_[group_start_[b], group_start_[b + 1]); and the empty ones.
-  Vector<std::uint32_t> by_last_byte_;
-  std::array<std::uint32_t, 257> group_start_{};
-  Vector<std::uint32_t> empty_patterns_;
 };
 
 }  // namespace multifind
