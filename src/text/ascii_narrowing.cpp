@@ -104,14 +104,18 @@ __attribute__((target("avx2"))) std::size_t narrow_blocks_avx2(unsigned char* by
   return i;
 }
 
-// A block that starts at unit i reads units [i - 1, i + 32) and writes bytes
-// [i, i + 32), which lie below the memory of unit i - 1 once i >= 34; the
-// first 48 units go one by one, and so do the units after the last block.
+// A block that starts at unit i loads units [i - 1, i + 16) (or up to
+// i + 32) before it stores bytes [i, i + 16) (or up to i + 32). What a block
+// stores lies below the memory of every unit that a later block loads, unit
+// i + 15 (i + 31) onwards, and what the block before it stored, bytes up to
+// i, lies below unit i - 1 once i >= 2. So only the first two units go one
+// by one before the blocks, and the units after the last block after them.
 template <std::size_t (*Blocks)(unsigned char*, std::size_t, std::size_t) noexcept>
 void narrow_with_blocks(unsigned char* bytes, std::size_t count) noexcept {
+  constexpr std::size_t kFirstBlock = 2;
   std::size_t i = 0;
   std::uint16_t previous = 0;
-  for (; i < count && i < 48; ++i) {
+  for (; i < count && i < kFirstBlock; ++i) {
     const std::uint16_t unit = unit_at(bytes, i);
     bytes[i] = narrow_one(unit, previous);
     previous = unit;
