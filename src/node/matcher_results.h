@@ -1,38 +1,38 @@
-// The results of the Matcher's searches as JavaScript values, and the
-// per-environment values they are built with (MatcherEnvironment: two small
-// scripts compiled once per environment and kept as the module's instance
-// data, whose object literals hold the keys `start`, `end`, `pattern`).
-// A match is { start, end, pattern } in that order, no match null; a list is
-// handed to the fill script as a Uint32Array of (start, end, pattern)
-// triples, which makes the array of object literals. A list that the JavaScript heap
-// has no room for fails with "Out of memory" before it is built
-// (heap_headroom.h). Tested by test/js/matcher.test.js.
+// The results of the Matcher's searches as they cross to JavaScript, which
+// builds the { start, end, pattern } literals itself (lib/matcher.js): a
+// first match is written into the caller's Uint32Array of at least three
+// slots; a list is (start, end, pattern) triples, written into that same
+// array when they fit and otherwise handed over as a Uint32Array of their
+// own. A list that the JavaScript heap has no room for fails with "Out of
+// memory" before anything is made (heap_headroom.h).
+// Tested by test/js/matcher.test.js and test/js/matcher_module.test.js.
 #pragma once
 
 #include <node_api.h>
 
+#include <cstdint>
 #include <optional>
+#include <span>
 
 #include "core/match_result.h"
 #include "node/binding_error.h"
 
 namespace multifind::node {
 
-class MatcherEnvironment {
- public:
-  // Makes the values and hands them to the environment, which frees them
-  // when it is torn down.
-  static Result<void> install(napi_env env);
-  static MatcherEnvironment* of(napi_env env) noexcept;
+// The memory of `value` when it is a Uint32Array of at least three slots;
+// ERR_INVALID_ARG_TYPE otherwise.
+Result<std::span<std::uint32_t>> result_slots(napi_env env, napi_value value);
 
-  Result<napi_value> match_object(napi_env env, const std::optional<Match>& match) const;
-  Result<napi_value> match_array(napi_env env, MatchList list) const;
+// Writes the match into the first three slots; true when there is one.
+Result<napi_value> first_match_value(napi_env env, const std::optional<Match>& match, std::span<std::uint32_t> slots);
 
- private:
-  static void finalize(napi_env env, void* data, void* hint) noexcept;
+// The number of matches when their triples fit in `slots` (written there),
+// otherwise a Uint32Array of the triples.
+Result<napi_value> match_list_value(napi_env env, const MatchList& list, std::span<std::uint32_t> slots);
 
-  napi_ref make_ = nullptr;
-  napi_ref fill_ = nullptr;
-};
+// A Uint32Array of the triples, or null for no match (the promise methods'
+// results, which outlive any shared slots).
+Result<napi_value> match_triples(napi_env env, const std::optional<Match>& match);
+Result<napi_value> match_triples(napi_env env, const MatchList& list);
 
 }  // namespace multifind::node

@@ -41,7 +41,7 @@ test('the entry point re-exports the compiled module unchanged, then the Matcher
   const compiled = require(modulePath);
   assert.deepEqual(Object.keys(multifind), [...EXPORT_ORDER, 'Matcher']);
   for (const name of EXPORT_ORDER) assert.equal(multifind[name], compiled[name], name);
-  assert.equal(multifind.Matcher, require(path.join(__dirname, '..', '..', 'build', 'matcher.node')).Matcher);
+  assert.equal(multifind.Matcher, require(path.join(__dirname, '..', '..', 'lib', 'matcher.js')).Matcher);
 });
 
 test('a worker thread gets nine functions of its own', async () => {

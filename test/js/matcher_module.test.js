@@ -1,6 +1,7 @@
 'use strict';
 
-// build/matcher.node as a module: its exports object, what the library
+// build/matcher.node as a module: its exports object and its checks of
+// what is passed to it when it is loaded directly, what the library
 // exports and imports, the package's CommonJS and ES module entries (from
 // child processes, by the package's name), worker threads that each build
 // their own Matcher, and the lifetime of a Matcher's automaton (a child
@@ -11,6 +12,8 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { Worker } = require('node:worker_threads');
+
+const { Matcher } = require('../..');
 
 const root = path.join(__dirname, '..', '..');
 const modulePath = path.join(root, 'build', 'matcher.node');
@@ -27,11 +30,40 @@ try {
   nmSkip = 'nm is not installed';
 }
 
-test('the module exports the Matcher class and nothing else', () => {
+const NATIVE_FUNCTIONS = ['create', 'find', 'findAll', 'findOverlapping', 'isMatch', 'findAsync', 'findAllAsync', 'patternCount'];
+
+test('the module exports the native half of the Matcher class and nothing else', () => {
   const exported = require(modulePath);
-  assert.deepEqual(Reflect.ownKeys(exported), ['Matcher']);
-  assert.equal(typeof exported.Matcher, 'function');
-  assert.equal(exported.Matcher.name, 'Matcher');
+  assert.deepEqual(Reflect.ownKeys(exported), NATIVE_FUNCTIONS);
+  for (const name of NATIVE_FUNCTIONS) assert.equal(exported[name].name, name);
+  const handle = exported.create(Object, ['b'], undefined);
+  const slots = new Uint32Array(3);
+  assert.equal(exported.find(handle, 'ab', slots), true);
+  assert.deepEqual([...slots], [1, 2, 0]);
+  assert.equal(exported.patternCount(handle), 1);
+});
+
+test('the module loaded directly throws, and never crashes, on foreign handles and result arrays', () => {
+  const native = require(modulePath);
+  const handle = native.create(Object, ['a'], undefined);
+  const slots = new Uint32Array(3);
+  const detached = new Uint32Array(3);
+  structuredClone(detached.buffer, { transfer: [detached.buffer] });
+  const foreign = [undefined, null, 0, 'a', {}, [], () => {}, { handle }, new Matcher(['a']), Symbol('h'), 1n];
+  for (const [k, value] of foreign.entries()) {
+    for (const name of NATIVE_FUNCTIONS.slice(1)) {
+      assert.throws(() => native[name](value, 'a', slots), { code: 'ERR_INVALID_THIS' }, `${name} foreign[${k}]`);
+    }
+  }
+  for (const bad of [undefined, [0, 0, 0], new Int32Array(3), new Float64Array(3), new Uint32Array(2), detached,
+    new DataView(new ArrayBuffer(12))]) {
+    for (const name of ['find', 'findAll', 'findOverlapping']) {
+      assert.throws(() => native[name](handle, 'a', bad), { code: 'ERR_INVALID_ARG_TYPE' }, name);
+    }
+  }
+  // A list longer than the slots hold comes back as triples of its own.
+  assert.deepEqual([...native.findAll(handle, 'aa', slots)], [0, 1, 0, 1, 2, 0]);
+  assert.equal(native.findAll(handle, 'xa', slots), 1);
 });
 
 test('the library exports napi_register_module_v1 only and imports no default allocator', { skip: nmSkip }, () => {

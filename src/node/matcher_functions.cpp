@@ -1,6 +1,7 @@
-#include "node/matcher_class.h"
+#include "node/matcher_functions.h"
 
 #include <array>
+#include <optional>
 
 #include "core/messages.h"
 #include "node/argument_error.h"
@@ -15,7 +16,7 @@
 namespace multifind::node {
 namespace {
 
-// Tells the objects this module wraps from every other object.
+// Tells the handles this module makes from every other external.
 constexpr napi_type_tag kMatcherTag = {0x6d756c7469666e64ull, 0x4d61746368657231ull};
 
 constexpr std::string_view kResourceName = "multifind:Matcher";
@@ -38,8 +39,8 @@ std::string_view semantics_text(MatchSemantics semantics) noexcept {
   return "standard";
 }
 
-// What the JavaScript object owns: one owner of the matcher, and the bytes
-// reported to V8 for it.
+// What a handle owns: one owner of the matcher, and the bytes reported to
+// V8 for it.
 struct MatcherHolder {
   MatcherRef matcher;
   std::int64_t reported_bytes = 0;
@@ -195,17 +196,17 @@ BindingError build_failure(napi_env env, Error error, std::size_t pattern_count)
   return BindingError(std::move(error));
 }
 
-napi_value construct(napi_env env, napi_callback_info info) {
-  napi_value new_target = nullptr;
-  napi_status status = napi_get_new_target(env, info, &new_target);
-  if (status != napi_ok) return throw_and_return(env, BindingError::from_node_api(status, message(MessageId::FetchArguments)));
-  if (new_target == nullptr) return throw_and_return(env, node_error(env, MatcherMessageId::ConstructCall));
-  auto arguments = fetch_arguments<2>(env, info);
+// create(newTarget, patterns, options): the handle of a new compiled matcher.
+napi_value create(napi_env env, napi_callback_info info) {
+  auto arguments = fetch_arguments<3>(env, info);
   if (!arguments) return throw_and_return(env, std::move(arguments.error()));
+  auto target_type = type_of(env, arguments->values[0]);
+  if (!target_type) return throw_and_return(env, std::move(target_type.error()));
+  if (*target_type == napi_undefined) return throw_and_return(env, node_error(env, MatcherMessageId::ConstructCall));
 
-  auto patterns = read_patterns(env, arguments->values[0]);
+  auto patterns = read_patterns(env, arguments->values[1]);
   if (!patterns) return throw_and_return(env, std::move(patterns.error()));
-  auto options = read_options(env, arguments->values[1]);
+  auto options = read_options(env, arguments->values[2]);
   if (!options) return throw_and_return(env, std::move(options.error()));
   const std::size_t count = patterns->size();
   auto built = CompiledMatcher::build(std::move(*patterns), options->semantics, options->case_insensitive);
@@ -214,70 +215,60 @@ napi_value construct(napi_env env, napi_callback_info info) {
   MatcherHolder* holder = make_owned<MatcherHolder>();
   holder->matcher = MatcherRef::make(std::move(*built));
   holder->reported_bytes = static_cast<std::int64_t>(holder->matcher->memory_bytes());
-  const napi_value self = arguments->receiver;
-  status = napi_type_tag_object(env, self, &kMatcherTag);
-  if (status == napi_ok) status = napi_wrap(env, self, holder, finalize_holder, nullptr, nullptr);
+  napi_value handle = nullptr;
+  napi_status status = napi_create_external(env, holder, finalize_holder, nullptr, &handle);
   if (status != napi_ok) {
     destroy_owned(holder);
     return throw_and_return(env, take_pending_exception_or(env, BindingError::from_node_api(status)));
   }
+  // From here on the handle owns the holder.
   std::int64_t ignored = 0;
   napi_adjust_external_memory(env, holder->reported_bytes, &ignored);
-  return self;
+  status = napi_type_tag_object(env, handle, &kMatcherTag);
+  if (status != napi_ok) return throw_and_return(env, take_pending_exception_or(env, BindingError::from_node_api(status)));
+  return handle;
 }
 
-// --- the methods -----------------------------------------------------------
+// --- the searches ------------------------------------------------------------
 
-struct MethodCall {
-  MatcherHolder* holder;
-  napi_value argument;
-};
-
-Result<MethodCall> method_call(napi_env env, napi_callback_info info) {
-  auto arguments = fetch_arguments<1>(env, info);
-  if (!arguments) return fail(std::move(arguments.error()));
-  auto type = type_of(env, arguments->receiver);
+// The holder behind a handle that create() made; ERR_INVALID_THIS for any
+// other value (the class passes undefined for a receiver that is no Matcher).
+Result<MatcherHolder*> holder_of(napi_env env, napi_value handle) {
+  auto type = type_of(env, handle);
   if (!type) return fail(std::move(type.error()));
   bool tagged = false;
-  if (*type == napi_object || *type == napi_function) {
-    napi_status status = napi_check_object_type_tag(env, arguments->receiver, &kMatcherTag, &tagged);
+  if (*type == napi_external) {
+    napi_status status = napi_check_object_type_tag(env, handle, &kMatcherTag, &tagged);
     if (status != napi_ok) return fail(BindingError::from_node_api(status));
   }
   void* data = nullptr;
-  if (!tagged || napi_unwrap(env, arguments->receiver, &data) != napi_ok || data == nullptr) {
+  if (!tagged || napi_get_value_external(env, handle, &data) != napi_ok || data == nullptr) {
     return fail(node_error(env, MatcherMessageId::InvalidThis));
   }
-  return MethodCall{static_cast<MatcherHolder*>(data), arguments->values[0]};
-}
-
-Result<const MatcherEnvironment*> environment_of(napi_env env) {
-  const MatcherEnvironment* environment = MatcherEnvironment::of(env);
-  if (environment == nullptr) return fail(BindingError::of(Status::GenericFailure, message(MessageId::InternalFailure)));
-  return environment;
+  return static_cast<MatcherHolder*>(data);
 }
 
 enum class Method : std::uint8_t { Find, FindAll, FindOverlapping, IsMatch };
 
+// find, findAll, findOverlapping(handle, haystack, slots) and
+// isMatch(handle, haystack): results as matcher_results.h hands them over.
 template <Method Kind>
-napi_value search_method(napi_env env, napi_callback_info info) {
-  auto call = method_call(env, info);
-  if (!call) return throw_and_return(env, std::move(call.error()));
-  const CompiledMatcher& matcher = *call->holder->matcher;
+napi_value search(napi_env env, napi_callback_info info) {
+  auto arguments = fetch_arguments<3>(env, info);
+  if (!arguments) return throw_and_return(env, std::move(arguments.error()));
+  auto holder = holder_of(env, arguments->values[0]);
+  if (!holder) return throw_and_return(env, std::move(holder.error()));
+  const CompiledMatcher& matcher = *(*holder)->matcher;
   if (Kind == Method::FindOverlapping && matcher.semantics() != MatchSemantics::Standard) {
     return throw_and_return(
         env, node_error(env, MatcherMessageId::OverlappingNeedsStandard, {semantics_text(matcher.semantics())}));
   }
   HaystackArgument haystack;
-  if (auto read = haystack.read(env, call->argument); !read) return throw_and_return(env, std::move(read.error()));
-  auto environment = environment_of(env);
-  if (!environment) return throw_and_return(env, std::move(environment.error()));
+  if (auto read = haystack.read(env, arguments->values[1]); !read) {
+    return throw_and_return(env, std::move(read.error()));
+  }
 
-  Result<napi_value> value;
-  if constexpr (Kind == Method::Find) {
-    const auto found = haystack.is_bytes() ? matcher.find(haystack.bytes())
-                                           : matcher.find_units(haystack.units(), haystack.unit_count());
-    value = (*environment)->match_object(env, found);
-  } else if constexpr (Kind == Method::IsMatch) {
+  if constexpr (Kind == Method::IsMatch) {
     const bool found = haystack.is_bytes() ? matcher.is_match(haystack.bytes())
                                            : matcher.is_match_units(haystack.units(), haystack.unit_count());
     napi_value flag = nullptr;
@@ -285,25 +276,37 @@ napi_value search_method(napi_env env, napi_callback_info info) {
     if (status != napi_ok) return throw_and_return(env, BindingError::from_node_api(status, message(MessageId::CreateBoolean)));
     return flag;
   } else {
-    MatchList list;
-    if constexpr (Kind == Method::FindAll) {
-      if (haystack.is_bytes()) matcher.find_all(haystack.bytes(), list);
-      else matcher.find_all_units(haystack.units(), haystack.unit_count(), list);
+    auto slots = result_slots(env, arguments->values[2]);
+    if (!slots) return throw_and_return(env, std::move(slots.error()));
+    Result<napi_value> value;
+    if constexpr (Kind == Method::Find) {
+      const auto found = haystack.is_bytes() ? matcher.find(haystack.bytes())
+                                             : matcher.find_units(haystack.units(), haystack.unit_count());
+      value = first_match_value(env, found, *slots);
     } else {
-      if (haystack.is_bytes()) matcher.find_overlapping(haystack.bytes(), list);
-      else matcher.find_overlapping_units(haystack.units(), haystack.unit_count(), list);
+      MatchList list;
+      if constexpr (Kind == Method::FindAll) {
+        if (haystack.is_bytes()) matcher.find_all(haystack.bytes(), list);
+        else matcher.find_all_units(haystack.units(), haystack.unit_count(), list);
+      } else {
+        if (haystack.is_bytes()) matcher.find_overlapping(haystack.bytes(), list);
+        else matcher.find_overlapping_units(haystack.units(), haystack.unit_count(), list);
+      }
+      value = match_list_value(env, list, *slots);
     }
-    value = (*environment)->match_array(env, std::move(list));
+    if (!value) return throw_and_return(env, std::move(value.error()));
+    return *value;
   }
-  if (!value) return throw_and_return(env, std::move(value.error()));
-  return *value;
 }
 
+// patternCount(handle)
 napi_value pattern_count(napi_env env, napi_callback_info info) {
-  auto call = method_call(env, info);
-  if (!call) return throw_and_return(env, std::move(call.error()));
+  auto arguments = fetch_arguments<1>(env, info);
+  if (!arguments) return throw_and_return(env, std::move(arguments.error()));
+  auto holder = holder_of(env, arguments->values[0]);
+  if (!holder) return throw_and_return(env, std::move(holder.error()));
   napi_value count = nullptr;
-  napi_status status = napi_create_double(env, static_cast<double>(call->holder->matcher->pattern_count()), &count);
+  napi_status status = napi_create_double(env, static_cast<double>((*holder)->matcher->pattern_count()), &count);
   if (status != napi_ok) return throw_and_return(env, BindingError::from_node_api(status, message(MessageId::CreateNumber)));
   return count;
 }
@@ -345,6 +348,8 @@ void execute_task(napi_env /*unused: worker thread*/, void* data) noexcept {
   haystack = HaystackCopy();
 }
 
+// Settles the promise with the triples (match_triples), which the class
+// turns into its results.
 void complete_task(napi_env env, napi_status status, void* data) noexcept {
   auto* task = static_cast<MatcherTask*>(data);
   if (status == napi_cancelled) {
@@ -359,17 +364,15 @@ void complete_task(napi_env env, napi_status status, void* data) noexcept {
       value = to_js_error(env, BindingError::from_node_api(status));
     } else if (task->failure != nullptr) {
       value = plain_error(env, Status::GenericFailure, task->failure);
-    } else if (const MatcherEnvironment* environment = MatcherEnvironment::of(env)) {
-      auto converted = task->all ? environment->match_array(env, std::move(task->list))
-                                 : environment->match_object(env, task->first);
+    } else {
+      auto converted = task->all ? match_triples(env, task->list) : match_triples(env, task->first);
+      task->list = MatchList();
       if (converted) {
         value = *converted;
         fulfilled = true;
       } else {
         value = to_js_error(env, std::move(converted.error()));
       }
-    } else {
-      value = plain_error(env, Status::GenericFailure, kInternalFailure);
     }
   } catch (const std::bad_alloc&) {
     value = plain_error(env, Status::GenericFailure, kOutOfMemory);
@@ -390,11 +393,14 @@ void complete_task(napi_env env, napi_status status, void* data) noexcept {
   destroy_owned(task);
 }
 
+// findAsync, findAllAsync(handle, haystack)
 template <bool All>
-napi_value async_method(napi_env env, napi_callback_info info) {
-  auto call = method_call(env, info);
-  if (!call) return throw_and_return(env, std::move(call.error()));
-  auto copy = copy_haystack(env, call->argument);
+napi_value search_async(napi_env env, napi_callback_info info) {
+  auto arguments = fetch_arguments<2>(env, info);
+  if (!arguments) return throw_and_return(env, std::move(arguments.error()));
+  auto holder = holder_of(env, arguments->values[0]);
+  if (!holder) return throw_and_return(env, std::move(holder.error()));
+  auto copy = copy_haystack(env, arguments->values[1]);
   if (!copy) return throw_and_return(env, std::move(copy.error()));
 
   napi_value promise = nullptr, resource = nullptr, name = nullptr;
@@ -407,7 +413,7 @@ napi_value async_method(napi_env env, napi_callback_info info) {
   // and settle the promise that nobody receives.
   MatcherTask* task = make_owned<MatcherTask>();
   task->deferred = Deferred(env, deferred);
-  task->matcher = call->holder->matcher;
+  task->matcher = (*holder)->matcher;
   task->all = All;
   task->haystack = std::move(*copy);
   napi_async_work work = nullptr;
@@ -423,35 +429,33 @@ napi_value async_method(napi_env env, napi_callback_info info) {
   return promise;
 }
 
-template <napi_value (*Body)(napi_env, napi_callback_info)>
-napi_property_descriptor method(const char* name) {
-  return {name, nullptr, guarded<Body>, nullptr, nullptr, nullptr, napi_default_method, nullptr};
-}
+struct Entry {
+  const char* name;
+  napi_callback callback;
+};
 
 }  // namespace
 
-// The methods go on the prototype as plain functions: a class's own
-// methods would carry V8's receiver check, whose "Illegal invocation" would
-// stand in for the ERR_INVALID_THIS that method_call() throws.
-Result<napi_value> define_matcher_class(napi_env env) {
-  const napi_property_descriptor properties[] = {
-      method<search_method<Method::Find>>("find"),
-      method<search_method<Method::FindAll>>("findAll"),
-      method<search_method<Method::FindOverlapping>>("findOverlapping"),
-      method<search_method<Method::IsMatch>>("isMatch"),
-      method<async_method<false>>("findAsync"),
-      method<async_method<true>>("findAllAsync"),
-      {"patternCount", nullptr, nullptr, guarded<pattern_count>, nullptr, nullptr, napi_configurable, nullptr},
-  };
-  napi_value constructor = nullptr, prototype = nullptr;
-  napi_status status =
-      napi_define_class(env, "Matcher", NAPI_AUTO_LENGTH, guarded<construct>, nullptr, 0, nullptr, &constructor);
-  if (status == napi_ok) status = napi_get_named_property(env, constructor, "prototype", &prototype);
-  if (status == napi_ok) status = napi_define_properties(env, prototype, std::size(properties), properties);
-  if (status != napi_ok) {
-    return fail(BindingError::from_node_api(status, message(MessageId::RegisterFunction, "Matcher")));
+Result<void> define_matcher_functions(napi_env env, napi_value exports) {
+  constexpr std::array<Entry, 8> kEntries = {{
+      {"create", guarded<create>},
+      {"find", guarded<search<Method::Find>>},
+      {"findAll", guarded<search<Method::FindAll>>},
+      {"findOverlapping", guarded<search<Method::FindOverlapping>>},
+      {"isMatch", guarded<search<Method::IsMatch>>},
+      {"findAsync", guarded<search_async<false>>},
+      {"findAllAsync", guarded<search_async<true>>},
+      {"patternCount", guarded<pattern_count>},
+  }};
+  for (const Entry& entry : kEntries) {
+    napi_value function = nullptr;
+    napi_status status = napi_create_function(env, entry.name, NAPI_AUTO_LENGTH, entry.callback, nullptr, &function);
+    if (status == napi_ok) status = napi_set_named_property(env, exports, entry.name, function);
+    if (status != napi_ok) {
+      return fail(BindingError::from_node_api(status, message(MessageId::RegisterFunction, entry.name)));
+    }
   }
-  return constructor;
+  return {};
 }
 
 }  // namespace multifind::node

@@ -1,0 +1,102 @@
+'use strict';
+
+// The Matcher class: patterns compiled once by build/matcher.node, searched
+// many times. Each Matcher holds the handle of its compiled matcher in a
+// private field, whose `in` check tells a Matcher from any other receiver;
+// for another receiver the native functions get undefined as the handle and
+// throw ERR_INVALID_THIS. Every argument check, error and search is the
+// native module's; this file only builds the results: a first match comes
+// back through `slots`, a list as (start, end, pattern) triples in `slots`
+// or in a Uint32Array of its own (src/node/matcher_results.h).
+// Tested by test/js/matcher*.test.js.
+
+const native = require('../build/matcher.node');
+
+// Room for the first match, or for the triples of a short list.
+const slots = new Uint32Array(3 * 16);
+
+// A base class whose constructor returns the object it is given, so that
+// Handle can put its private field on an object made by Matcher, which is a
+// function rather than a class: called without `new`, a class constructor
+// would throw V8's own TypeError instead of ERR_CONSTRUCT_CALL_REQUIRED.
+class Target {
+  constructor(target) {
+    return target;
+  }
+}
+
+class Handle extends Target {
+  #handle;
+
+  constructor(target, handle) {
+    super(target);
+    this.#handle = handle;
+  }
+
+  // The handle of a Matcher; undefined for any other value.
+  static of(value) {
+    return typeof value === 'object' && value !== null && #handle in value ? value.#handle : undefined;
+  }
+}
+
+const handleOf = Handle.of;
+
+function matchList(triples, count) {
+  const matches = new Array(count);
+  for (let i = 0, k = 0; i < count; i++, k += 3) {
+    matches[i] = { start: triples[k], end: triples[k + 1], pattern: triples[k + 2] };
+  }
+  return matches;
+}
+
+// A list as the native functions hand it over: a count of triples in
+// `slots`, or a Uint32Array of them.
+function listOf(found) {
+  return typeof found === 'number' ? matchList(slots, found) : matchList(found, found.length / 3);
+}
+
+function firstOf(triples) {
+  return triples === null ? null : { start: triples[0], end: triples[1], pattern: triples[2] };
+}
+
+function allOf(triples) {
+  return matchList(triples, triples.length / 3);
+}
+
+function Matcher(patterns, options) {
+  new Handle(this, native.create(new.target, patterns, options));
+}
+
+// The methods as a class defines them: writable, configurable, not
+// enumerable; patternCount a configurable getter.
+const methods = {
+  find(haystack) {
+    return native.find(handleOf(this), haystack, slots)
+      ? { start: slots[0], end: slots[1], pattern: slots[2] }
+      : null;
+  },
+  findAll(haystack) {
+    return listOf(native.findAll(handleOf(this), haystack, slots));
+  },
+  findOverlapping(haystack) {
+    return listOf(native.findOverlapping(handleOf(this), haystack, slots));
+  },
+  isMatch(haystack) {
+    return native.isMatch(handleOf(this), haystack);
+  },
+  findAsync(haystack) {
+    return native.findAsync(handleOf(this), haystack).then(firstOf);
+  },
+  findAllAsync(haystack) {
+    return native.findAllAsync(handleOf(this), haystack).then(allOf);
+  },
+  get patternCount() {
+    return native.patternCount(handleOf(this));
+  },
+};
+for (const [name, descriptor] of Object.entries(Object.getOwnPropertyDescriptors(methods))) {
+  Object.defineProperty(Matcher.prototype, name, { ...descriptor, enumerable: false });
+}
+Object.defineProperty(Matcher, 'prototype', { writable: false });
+
+module.exports = { Matcher };

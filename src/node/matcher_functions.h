@@ -1,0 +1,28 @@
+// The native half of the Matcher class (lib/matcher.js holds the other):
+// the module-private functions of build/matcher.node. create() reads the
+// patterns and options, compiles them once (search/compiled_matcher.h) and
+// returns a handle; find, findAll, findOverlapping, isMatch, findAsync,
+// findAllAsync and patternCount take that handle first, then the haystack,
+// and hand their results over as matcher_results.h describes.
+//
+// A handle is an external that owns the compiled matcher and carries a
+// type tag, so a handle from anywhere else (or any other value, which the
+// class passes for a receiver that is no Matcher) throws ERR_INVALID_THIS
+// and no JavaScript can make the module read foreign memory. The matcher's
+// size is reported to V8 as external memory and given back by the handle's
+// finalizer. A promise method's task holds an owner of its own
+// (search/shared_matcher.h), so a search in flight keeps the automaton
+// alive after the Matcher is collected.
+// Tested by test/js/matcher*.test.js.
+#pragma once
+
+#include <node_api.h>
+
+#include "node/binding_error.h"
+
+namespace multifind::node {
+
+// Puts the functions on `exports`.
+Result<void> define_matcher_functions(napi_env env, napi_value exports);
+
+}  // namespace multifind::node
