@@ -2,6 +2,7 @@
 
 #include "core/messages.h"
 #include "node/argument_error.h"
+#include "node/value_conversion.h"
 #include <optional>
 
 #include "text/utf16_cursor.h"
@@ -78,21 +79,24 @@ Result<bool> is_string(napi_env env, napi_value value) {
 
 }  // namespace
 
-Result<void> HaystackArgument::read(napi_env env, napi_value value) {
+Result<void> HaystackArgument::read(napi_env env, napi_value value, bool low_bytes) {
   // One call reads a short string whole and turns away anything else.
   std::size_t copied = 0;
   napi_status status = napi_get_value_string_utf16(env, value, stack_, kStackUnits, &copied);
   if (status == napi_ok) {
+    string_ = value;
     if (copied + 1 < kStackUnits) {
       unit_count_ = copied;
       return {};
     }
+    if (!low_bytes) return read_units(env);
     auto length = string_length(env, value);
     if (!length) return fail(std::move(length.error()));
-    auto units = copy_units(env, value, *length);
-    if (!units) return fail(std::move(units.error()));
-    heap_ = std::move(*units);
-    unit_count_ = heap_.size();
+    auto bytes = copy_low_bytes(env, value, *length);
+    if (!bytes) return fail(std::move(bytes.error()));
+    low_ = std::move(*bytes);
+    bytes_ = view_of(low_);
+    is_low_bytes_ = true;
     return {};
   }
   if (status != napi_string_expected) return fail(BindingError::from_node_api(status));
@@ -101,6 +105,19 @@ Result<void> HaystackArgument::read(napi_env env, napi_value value) {
   if (!*view) return fail(invalid_type(env, "haystack", kExpected, value));
   bytes_ = **view;
   is_bytes_ = true;
+  return {};
+}
+
+Result<void> HaystackArgument::read_units(napi_env env) {
+  low_ = Text();
+  bytes_ = {};
+  is_low_bytes_ = false;
+  auto length = string_length(env, string_);
+  if (!length) return fail(std::move(length.error()));
+  auto units = copy_units(env, string_, *length);
+  if (!units) return fail(std::move(units.error()));
+  heap_ = std::move(*units);
+  unit_count_ = heap_.size();
   return {};
 }
 

@@ -7,21 +7,6 @@
 #include "text/search_haystack.h"
 
 namespace multifind::node {
-namespace {
-
-// Whether the units of the match are ASCII, from a copy of the units before
-// its end.
-Result<bool> match_is_ascii(napi_env env, const SearchArguments& arguments, const Match& found) {
-  auto prefix = copy_utf16_string(env, arguments.haystack, found.end);
-  if (!prefix) return fail(std::move(prefix.error()));
-  const char16_t* units = prefix->data();
-  for (std::size_t i = found.start; i < found.end && i < prefix->size(); ++i) {
-    if (units[i] >= 0x80) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool low_bytes_pay(const SearchInput& input) {
   auto patterns = resolve_patterns(input);
@@ -39,7 +24,7 @@ Result<SearchResult> run_read_search(napi_env env, SearchArguments& arguments, S
   auto found = first_match(arguments.input, arguments.options, semantics);  // releases the low bytes
   if (!found) return fail(std::move(found.error()));
   if (!*found) return SearchResult(std::nullopt);
-  auto ascii = match_is_ascii(env, arguments, **found);
+  auto ascii = units_are_ascii(env, arguments.haystack, (*found)->start, (*found)->end);
   if (!ascii) return fail(std::move(ascii.error()));
   if (*ascii) return SearchResult(*found);
   auto units = copy_utf16_string(env, arguments.haystack, arguments.haystack_length);

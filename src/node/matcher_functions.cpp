@@ -250,6 +250,22 @@ Result<MatcherHolder*> holder_of(napi_env env, napi_value handle) {
 
 enum class Method : std::uint8_t { Find, FindAll, FindOverlapping, IsMatch };
 
+// The first match of a haystack as read. In a long string's low bytes (read
+// so for ASCII patterns) a miss is a miss and a match holds when its units
+// are ASCII; otherwise the string is read again as UTF-16 and searched so.
+Result<std::optional<Match>> first_match_of(napi_env env, const CompiledMatcher& matcher, HaystackArgument& haystack) {
+  if (haystack.is_bytes()) return matcher.find(haystack.bytes());
+  if (haystack.is_low_bytes()) {
+    const auto found = matcher.find(haystack.bytes());
+    if (!found) return std::nullopt;
+    auto ascii = units_are_ascii(env, haystack.string(), found->start, found->end);
+    if (!ascii) return fail(std::move(ascii.error()));
+    if (*ascii) return found;
+    if (auto read = haystack.read_units(env); !read) return fail(std::move(read.error()));
+  }
+  return matcher.find_units(haystack.units(), haystack.unit_count());
+}
+
 // find, findAll, findOverlapping(handle, haystack, slots) and
 // isMatch(handle, haystack): results as matcher_results.h hands them over.
 template <Method Kind>
@@ -263,14 +279,22 @@ napi_value search(napi_env env, napi_callback_info info) {
     return throw_and_return(
         env, node_error(env, MatcherMessageId::OverlappingNeedsStandard, {semantics_text(matcher.semantics())}));
   }
+  constexpr bool kFirstMatch = Kind == Method::Find || Kind == Method::IsMatch;
   HaystackArgument haystack;
-  if (auto read = haystack.read(env, arguments->values[1]); !read) {
+  if (auto read = haystack.read(env, arguments->values[1], kFirstMatch && matcher.ascii_patterns()); !read) {
     return throw_and_return(env, std::move(read.error()));
   }
 
   if constexpr (Kind == Method::IsMatch) {
-    const bool found = haystack.is_bytes() ? matcher.is_match(haystack.bytes())
-                                           : matcher.is_match_units(haystack.units(), haystack.unit_count());
+    bool found = false;
+    if (haystack.is_low_bytes()) {
+      auto first = first_match_of(env, matcher, haystack);
+      if (!first) return throw_and_return(env, std::move(first.error()));
+      found = first->has_value();
+    } else {
+      found = haystack.is_bytes() ? matcher.is_match(haystack.bytes())
+                                  : matcher.is_match_units(haystack.units(), haystack.unit_count());
+    }
     napi_value flag = nullptr;
     napi_status status = napi_get_boolean(env, found, &flag);
     if (status != napi_ok) return throw_and_return(env, BindingError::from_node_api(status, message(MessageId::CreateBoolean)));
@@ -280,9 +304,9 @@ napi_value search(napi_env env, napi_callback_info info) {
     if (!slots) return throw_and_return(env, std::move(slots.error()));
     Result<napi_value> value;
     if constexpr (Kind == Method::Find) {
-      const auto found = haystack.is_bytes() ? matcher.find(haystack.bytes())
-                                             : matcher.find_units(haystack.units(), haystack.unit_count());
-      value = first_match_value(env, found, *slots);
+      auto found = first_match_of(env, matcher, haystack);
+      if (!found) return throw_and_return(env, std::move(found.error()));
+      value = first_match_value(env, *found, *slots);
     } else {
       MatchList list;
       if constexpr (Kind == Method::FindAll) {

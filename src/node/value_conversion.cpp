@@ -232,6 +232,16 @@ Result<Text> copy_low_bytes(napi_env env, napi_value value, std::size_t count) {
   return bytes;
 }
 
+Result<bool> units_are_ascii(napi_env env, napi_value value, std::size_t start, std::size_t end) {
+  auto prefix = copy_utf16_string(env, value, end);
+  if (!prefix) return fail(std::move(prefix.error()));
+  const char16_t* units = prefix->data();
+  for (std::size_t i = start; i < end && i < prefix->size(); ++i) {
+    if (units[i] >= 0x80) return false;
+  }
+  return true;
+}
+
 // The string is read as UTF-16, whose length the host knows at once and
 // whose copy is a plain one, and transcoded here exactly as the host's UTF-8
 // conversion would (lone surrogates become U+FFFD). The result is valid

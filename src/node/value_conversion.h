@@ -51,6 +51,10 @@ Result<Utf16Text> copy_utf16_string(napi_env env, napi_value value, std::size_t 
 // The low byte of each unit: the string itself when no character is above
 // U+00FF, one byte per unit (and so per UTF-16 offset) in any case.
 Result<Text> copy_low_bytes(napi_env env, napi_value value, std::size_t count);
+// Whether units [start, end) of the string are all ASCII, from a copy of
+// its first `end` units: the check of a match found in its low bytes
+// (low_byte_search.h, and the Matcher's first-match methods).
+Result<bool> units_are_ascii(napi_env env, napi_value value, std::size_t start, std::size_t end);
 Result<PatternList> read_string_array(napi_env env, napi_value value);
 Result<bool> read_bool(napi_env env, napi_value value);
 

@@ -45,6 +45,8 @@ class CompiledMatcher {
 
   MatchSemantics semantics() const noexcept { return semantics_; }
   std::size_t pattern_count() const noexcept { return patterns_.size(); }
+  // Whether no pattern holds a byte above 0x7F.
+  bool ascii_patterns() const noexcept { return ascii_patterns_; }
   // The heap memory the matcher holds, in bytes (automaton and patterns).
   std::size_t memory_bytes() const noexcept { return memory_bytes_; }
 

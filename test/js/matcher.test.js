@@ -35,6 +35,36 @@ test('results have start, end and pattern in that order, and nothing else', () =
   assert.ok(Array.isArray(m.findAll('')));
 });
 
+test('a long string, read as low bytes for ASCII patterns, gives the true first match', () => {
+  // Past the stack buffer a string is searched in the low byte of each unit;
+  // U+0161 and U+0162 pass there for 'a' and 'b', U+4E00 for NUL.
+  const pad = 'x'.repeat(300);
+  const cases = [
+    { patterns: ['ab'], haystack: pad },
+    { patterns: ['ab'], haystack: `${pad}ab` },
+    { patterns: ['ab'], haystack: `${pad}\u0161b` },
+    { patterns: ['ab'], haystack: `${pad}\u0161b xab` },
+    { patterns: ['ab', 'abc', 'b'], haystack: `${pad}\u0161bc ab\u0162 abc` },
+    { patterns: ['a\0'], haystack: `${pad}a\u4e00 a\0` },
+    { patterns: ['AB'], haystack: `${pad}\u0161B aB`, caseInsensitive: true },
+    { patterns: ['b'], haystack: `\u{1F600}${pad}\u0162b` },
+  ];
+  const searches = [
+    ['standard', findMatchSync], ['leftmost-first', findLeftFirstMatchSync],
+    ['leftmost-longest', findLeftFirstLongestMatchSync],
+  ];
+  for (const c of cases) {
+    for (const [semantics, nine] of searches) {
+      const m = new Matcher(c.patterns, { semantics, caseInsensitive: !!c.caseInsensitive });
+      const want = nine({ haystack: c.haystack, patterns: c.patterns }, { caseInsensitive: !!c.caseInsensitive });
+      const expected = want.matched ? { start: want.start, end: want.end, pattern: want.pattern } : null;
+      const what = `${JSON.stringify(c.patterns)} ${semantics} ${JSON.stringify(c.haystack.slice(300))}`;
+      assert.deepEqual(m.find(c.haystack), expected, what);
+      assert.equal(m.isMatch(c.haystack), expected !== null, what);
+    }
+  }
+});
+
 test('each semantics agrees with the corresponding nine-function search', () => {
   const cases = [
     { patterns: ['b', 'abc', 'abcd'], haystack: 'abcd' },
