@@ -177,16 +177,30 @@ async function searchRows(Matcher, data, settings) {
 }
 
 async function buildRows(Matcher, data, settings) {
+  // Node runs the finalizers of dropped objects between turns of the event
+  // loop, so builds come in batches with a turn after each: the memory of
+  // dropped matchers is then reused, as in a program that does anything
+  // else between builds (a synchronous loop of builds keeps it all).
   const sets = [
-    { label: '200 patterns (en-200)', patterns: data.patterns('patterns-en-200.txt') },
+    { label: '200 patterns (en-200)', patterns: data.patterns('patterns-en-200.txt'), batch: 50 },
     { label: `dictionary (${data.patterns('patterns-english-dictionary.txt').length.toLocaleString('en-US')} words)`,
-      patterns: data.patterns('patterns-english-dictionary.txt') },
+      patterns: data.patterns('patterns-english-dictionary.txt'), batch: 1 },
   ];
+  const turn = () => new Promise((resolve) => setImmediate(resolve));
   const rows = [];
   for (const set of sets) {
-    const engines = [{ column: 'new Matcher', semantics: 'none', call: () => new Matcher(set.patterns), summarize: () => null }];
+    const engines = [{
+      column: 'new Matcher',
+      semantics: 'none',
+      isAsync: true,
+      call: async () => {
+        for (let k = 0; k < set.batch; k++) new Matcher(set.patterns);
+        await turn();
+      },
+      summarize: () => null,
+    }];
     await measureEngines(engines, settings);
-    rows.push({ label: set.label, microseconds: engines[0].median * 1e3 });
+    rows.push({ label: set.label, microseconds: (engines[0].median * 1e3) / set.batch });
   }
   return rows;
 }
