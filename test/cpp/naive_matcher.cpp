@@ -76,6 +76,29 @@ std::vector<ByteMatch> naive_all(const std::vector<std::string>& patterns, std::
   return matches;
 }
 
+std::vector<ByteMatch> naive_leftmost_all(const std::vector<std::string>& patterns, std::string_view haystack,
+                                          MatchSemantics semantics, bool fold_ascii_case) {
+  auto boundary = [&](std::size_t at) {
+    return at >= haystack.size() || (static_cast<unsigned char>(haystack[at]) & 0xC0) != 0x80;
+  };
+  std::vector<ByteMatch> matches;
+  std::optional<std::size_t> last_empty;
+  std::size_t from = 0;
+  while (from <= haystack.size()) {
+    auto found = naive_find(patterns, haystack, from, semantics, fold_ascii_case);
+    if (!found) break;
+    const bool empty = found->byte_start == found->byte_end;
+    if (empty && (last_empty == found->byte_start || !boundary(found->byte_start))) {
+      from = found->byte_start + 1;
+      continue;
+    }
+    matches.push_back(*found);
+    if (empty) last_empty = found->byte_start;
+    from = found->byte_end;
+  }
+  return matches;
+}
+
 std::vector<ByteMatch> naive_overlapping(const std::vector<std::string>& patterns, std::string_view haystack,
                                          bool fold_ascii_case) {
   std::vector<ByteMatch> matches;

@@ -22,6 +22,14 @@ std::optional<ByteMatch> naive_find(const std::vector<std::string>& patterns, st
 std::vector<ByteMatch> naive_all(const std::vector<std::string>& patterns, std::string_view haystack,
                                  bool fold_ascii_case);
 
+// The leftmost scan of a compiled matcher's find_all: leftmost searches
+// restarting at each match's end, an empty match only where no byte
+// 10xxxxxx follows and never two empty matches at one place (an empty
+// match may follow a non-empty one there), as a global RegExp with the u
+// flag steps.
+std::vector<ByteMatch> naive_leftmost_all(const std::vector<std::string>& patterns, std::string_view haystack,
+                                          MatchSemantics semantics, bool fold_ascii_case);
+
 // Every occurrence of every pattern, by end, then start, then pattern
 // index; empty ones only where no byte 10xxxxxx follows.
 std::vector<ByteMatch> naive_overlapping(const std::vector<std::string>& patterns, std::string_view haystack,

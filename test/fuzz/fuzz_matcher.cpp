@@ -7,8 +7,9 @@
 // (test/cpp/naive_matcher.h):
 //
 // - on every input, the Automaton's three searches (from the chosen offset
-//   and from 0), its overlapping search, and the Matcher's with the chosen
-//   semantics; in byte mode the
+//   and from 0), its overlapping search, the Matcher's with the chosen
+//   semantics, and the compiled matcher's find, is_match and find_all
+//   (the leftmost scan under the leftmost semantics); in byte mode the
 //   patterns and the haystack may hold any byte, as the engine works on bytes;
 // - otherwise, with a haystack and patterns of whole UTF-8 characters (what
 //   JavaScript strings give), first_match and the all-matches scan in UTF-16
@@ -33,6 +34,7 @@
 
 #include "search/all_matches.h"
 #include "automaton/automaton.h"
+#include "search/compiled_matcher.h"
 #include "search/first_match.h"
 #include "search/matcher.h"
 #include "automaton/prefilter.h"
@@ -49,6 +51,7 @@ using multifind::ByteMatch;
 using multifind::MatchSemantics;
 using multifind::testing::naive_all;
 using multifind::testing::naive_overlapping;
+using multifind::testing::naive_leftmost_all;
 using multifind::testing::naive_find;
 using multifind::testing::naive_utf16_offset;
 
@@ -239,6 +242,31 @@ multifind::Utf16Text to_units(std::string_view utf8) {
   return text;
 }
 
+// The compiled matcher of the Matcher class on bytes: find, find_all under
+// its semantics and, for Standard, find_overlapping.
+void check_compiled(const Case& c) {
+  multifind::force_simd_level(c.level);
+  auto built = multifind::CompiledMatcher::build(to_list(c.patterns), c.semantics, c.fold);
+  multifind::force_simd_level(std::nullopt);
+  if (!built) mismatch(c, "building the compiled matcher failed", std::string(multifind::view_of(built.error().message)), "");
+  const auto found = built->find(c.haystack);
+  const auto want_first = naive_find(c.patterns, c.haystack, 0, c.semantics, c.fold);
+  const auto as_byte_match = [](const std::optional<multifind::Match>& m) -> std::optional<ByteMatch> {
+    if (!m) return std::nullopt;
+    return ByteMatch{m->start, m->end, m->pattern};
+  };
+  if (!same(as_byte_match(found), want_first)) mismatch(c, "CompiledMatcher::find", describe(as_byte_match(found)), describe(want_first));
+  if (built->is_match(c.haystack) != want_first.has_value()) mismatch(c, "CompiledMatcher::is_match", "", "");
+  multifind::MatchList all;
+  built->find_all(c.haystack, all);
+  std::string got_all, want_all;
+  for (const auto& m : all) got_all += describe(ByteMatch{m.start, m.end, m.pattern}) + " ";
+  const auto want = c.semantics == MatchSemantics::Standard ? naive_all(c.patterns, c.haystack, c.fold)
+                                                            : naive_leftmost_all(c.patterns, c.haystack, c.semantics, c.fold);
+  for (const ByteMatch& m : want) want_all += describe(m) + " ";
+  if (got_all != want_all) mismatch(c, "CompiledMatcher::find_all", got_all, want_all);
+}
+
 // first_match and all_matches, as the call frames use them; each consumes
 // its input.
 void check_searches(const Case& c) {
@@ -312,7 +340,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t u = 0; u < kMaxHaystackChars && in.remaining_bytes() > 0; ++u) append_unit(in, c.haystack, bytes);
   c.from = in.ConsumeIntegralInRange<std::size_t>(0, c.haystack.size());
 
-  if (!c.patterns_absent) check_automaton(c);
+  if (!c.patterns_absent) {
+    check_automaton(c);
+    check_compiled(c);
+  }
   if (!bytes) check_searches(c);
   return 0;
 }
