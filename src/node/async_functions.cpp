@@ -60,19 +60,7 @@ void complete_search_task(napi_env env, napi_status status, void* data) noexcept
         value = plain_error(env, Status::GenericFailure, kInternalFailure);
       }
     }
-    if (!fulfilled) {
-      // A JavaScript exception raised while converting (a throwing setter on
-      // Object.prototype, say) is the rejection reason; left pending it
-      // would escape this callback and end the process.
-      bool pending = false;
-      napi_value exception = nullptr;
-      if (napi_is_exception_pending(env, &pending) == napi_ok && pending &&
-          napi_get_and_clear_last_exception(env, &exception) == napi_ok) {
-        value = exception;
-      }
-    }
-    if (fulfilled) task->deferred.resolve(value);
-    else task->deferred.reject(value);
+    task->deferred.settle(value, fulfilled);
   }
   // Deletes the work and releases everything the task owns.
   destroy_owned(task);

@@ -38,6 +38,20 @@ class Deferred {
     if (deferred_ != nullptr) napi_reject_deferred(env_, std::exchange(deferred_, nullptr), value);
   }
   void abandon() noexcept { deferred_ = nullptr; }
+  // Resolves with `value`, or rejects: with the JavaScript exception pending
+  // if there is one (raised while the value was made, say by a throwing
+  // setter on Object.prototype; left pending it would escape the completion
+  // callback and end the process), else with `value`.
+  void settle(napi_value value, bool fulfilled) noexcept {
+    if (fulfilled) return resolve(value);
+    bool pending = false;
+    napi_value exception = nullptr;
+    if (napi_is_exception_pending(env_, &pending) == napi_ok && pending &&
+        napi_get_and_clear_last_exception(env_, &exception) == napi_ok) {
+      value = exception;
+    }
+    reject(value);
+  }
 
  private:
   void drop() noexcept {

@@ -403,17 +403,7 @@ void complete_task(napi_env env, napi_status status, void* data) noexcept {
   } catch (...) {
     value = plain_error(env, Status::GenericFailure, kInternalFailure);
   }
-  if (!fulfilled) {
-    // An exception raised while converting is the rejection's reason.
-    bool pending = false;
-    napi_value exception = nullptr;
-    if (napi_is_exception_pending(env, &pending) == napi_ok && pending &&
-        napi_get_and_clear_last_exception(env, &exception) == napi_ok) {
-      value = exception;
-    }
-  }
-  if (fulfilled) task->deferred.resolve(value);
-  else task->deferred.reject(value);
+  task->deferred.settle(value, fulfilled);
   destroy_owned(task);
 }
 
