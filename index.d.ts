@@ -1,0 +1,71 @@
+// Types of multifind's exports: the nine functions of build/multifind.node
+// and the Matcher class (lib/matcher.js). Checked by test/types/usage.ts
+// (npm run test:types).
+
+export interface SearchInput {
+  /** The text to search. */
+  haystack: string;
+  /** The patterns; absent or null: the list stored by loadPatterns. */
+  patterns?: readonly string[] | null;
+}
+
+export interface SearchOptions {
+  /** Fold the 52 ASCII letters only. */
+  caseInsensitive?: boolean | null;
+}
+
+/** A match in UTF-16 offsets: `haystack.slice(start, end)` is the matched text. */
+export interface FoundMatch {
+  start: number;
+  end: number;
+  pattern: number;
+  matched: true;
+}
+
+export interface NoMatch {
+  matched: false;
+}
+
+export type MatchResult = FoundMatch | NoMatch;
+
+export function findMatchSync(input: SearchInput, options?: SearchOptions | null): MatchResult;
+export function findLeftFirstMatchSync(input: SearchInput, options?: SearchOptions | null): MatchResult;
+export function findLeftFirstLongestMatchSync(input: SearchInput, options?: SearchOptions | null): MatchResult;
+export function findAllMatchSync(input: SearchInput, options?: SearchOptions | null): FoundMatch[];
+export function findMatch(input: SearchInput, options?: SearchOptions | null): Promise<MatchResult>;
+export function findLeftFirstMatch(input: SearchInput, options?: SearchOptions | null): Promise<MatchResult>;
+export function findLeftFirstLongestMatch(input: SearchInput, options?: SearchOptions | null): Promise<MatchResult>;
+export function findAllMatch(input: SearchInput, options?: SearchOptions | null): Promise<FoundMatch[]>;
+export function loadPatterns(patterns: readonly string[]): void;
+
+export type Semantics = 'standard' | 'leftmost-first' | 'leftmost-longest';
+
+export interface MatcherOptions {
+  /** Which match a search reports; 'standard' by default. */
+  semantics?: Semantics;
+  /** Fold the 52 ASCII letters only. */
+  caseInsensitive?: boolean;
+}
+
+/** A match of a Matcher: UTF-16 offsets for a string, byte offsets for a view. */
+export interface Match {
+  start: number;
+  end: number;
+  pattern: number;
+}
+
+/** A string, or any view of bytes (a Buffer, a typed array, a DataView). */
+export type Haystack = string | ArrayBufferView;
+
+/** Patterns compiled once and searched many times. */
+export class Matcher {
+  constructor(patterns: readonly string[], options?: MatcherOptions);
+  readonly patternCount: number;
+  find(haystack: Haystack): Match | null;
+  findAll(haystack: Haystack): Match[];
+  /** Every occurrence of every pattern; standard semantics only. */
+  findOverlapping(haystack: Haystack): Match[];
+  isMatch(haystack: Haystack): boolean;
+  findAsync(haystack: Haystack): Promise<Match | null>;
+  findAllAsync(haystack: Haystack): Promise<Match[]>;
+}

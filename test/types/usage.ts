@@ -1,0 +1,30 @@
+// Compiled, never run, by npm run test:types: the documented uses type-check
+// against index.d.ts, and the misuses marked @ts-expect-error do not.
+import { Matcher, findAllMatchSync, findMatch, findMatchSync, loadPatterns } from 'multifind';
+import type { Match, MatchResult } from 'multifind';
+
+const first: MatchResult = findMatchSync({ haystack: 'abcd', patterns: ['b'] }, { caseInsensitive: true });
+if (first.matched) {
+  const span: number = first.end - first.start;
+  void span;
+}
+const all = findAllMatchSync({ haystack: 'aaa', patterns: ['a'] });
+const count: number = all.length;
+void count;
+void findMatch({ haystack: 'xb' }).then((result) => result.matched);
+loadPatterns(['a', 'b']);
+
+const m = new Matcher(['he', 'she'], { semantics: 'leftmost-first', caseInsensitive: true });
+const found: Match | null = m.find('ushers');
+const inBytes: Match[] = m.findAll(Buffer.from('ushers'));
+const every: Match[] = m.findOverlapping(new Uint8Array(4));
+const yes: boolean = m.isMatch('ushers');
+void m.findAllAsync('x').then((list: Match[]) => list.length);
+void [found, inBytes, every, yes, m.patternCount];
+
+// @ts-expect-error: the semantics are named, not numbered
+new Matcher(['a'], { semantics: 1 });
+// @ts-expect-error: the haystack of the nine functions is a string
+findMatchSync({ haystack: Buffer.from('a'), patterns: ['a'] });
+// @ts-expect-error: patternCount is read-only
+m.patternCount = 2;
