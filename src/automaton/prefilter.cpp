@@ -1,6 +1,7 @@
 #include "automaton/prefilter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #if MULTIFIND_X86_KERNELS
@@ -158,18 +159,32 @@ __attribute__((target("ssse3"))) std::size_t scan_ssse3(const Table* low_table, 
     low[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(low_table[j]));
     high[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(high_table[j]));
   }
-  for (; i + 16 + span - 1 <= n; i += 16) {
+  // The candidates among the sixteen positions from `block`.
+  auto candidates = [&](const unsigned char* block) __attribute__((target("ssse3"))) {
     __m128i bits = _mm_set1_epi8(static_cast<char>(0xFF));
     for (std::size_t j = 0; j < Width; ++j) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(haystack + i + offsets[j]));
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + offsets[j]));
       __m128i lo = _mm_shuffle_epi8(low[j], _mm_and_si128(v, nibble));
       __m128i hi = _mm_shuffle_epi8(high[j], _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
       bits = _mm_and_si128(bits, _mm_and_si128(lo, hi));
     }
-    unsigned mask = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bits, zero))) & 0xFFFFu;
+    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bits, zero))) & 0xFFFFu;
+  };
+  for (; i + 16 + span - 1 <= n; i += 16) {
+    const unsigned mask = candidates(haystack + i);
     if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
   }
-  *rest = i;
+  // The last positions, fewer than sixteen: their bytes go into a zeroed
+  // block (offsets are below 8, so a position's window ends within it), and
+  // the positions whose window would pass n are masked off.
+  if (i + span <= n) {
+    alignas(16) unsigned char tail[32] = {};
+    std::memcpy(tail, haystack + i, n - i);
+    const unsigned positions = static_cast<unsigned>(n - span + 1 - i);
+    const unsigned mask = candidates(tail) & ((1u << positions) - 1);
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+  *rest = n;
   return kNoHit;
 }
 
