@@ -34,4 +34,12 @@ std::optional<double> heap_headroom(napi_env env) noexcept {
   return bytes;
 }
 
+bool heap_has_room_for_matches(napi_env env, std::size_t matches) noexcept {
+  constexpr std::size_t kHeapBytesPerMatch = 72;
+  constexpr std::size_t kCheckedLength = std::size_t{1} << 20;
+  if (matches < kCheckedLength) return true;
+  const auto headroom = heap_headroom(env);
+  return !headroom || static_cast<double>(matches) * kHeapBytesPerMatch <= *headroom;
+}
+
 }  // namespace multifind::node

@@ -9,6 +9,7 @@
 
 #include <node_api.h>
 
+#include <cstddef>
 #include <optional>
 
 namespace multifind::node {
@@ -16,5 +17,11 @@ namespace multifind::node {
 // Nothing when the host does not tell (an older Node.js, a replaced
 // `process`); any exception raised on the way is cleared.
 std::optional<double> heap_headroom(napi_env env) noexcept;
+
+// Whether the heap can take the JavaScript objects of `matches` results:
+// one object and one array element take about 65 bytes a match, and 72
+// leaves some slack. Lists under a million are taken without asking; so is
+// any list when the host does not tell.
+bool heap_has_room_for_matches(napi_env env, std::size_t matches) noexcept;
 
 }  // namespace multifind::node

@@ -16,7 +16,6 @@
 
 #include <node_api.h>
 
-#include <cstddef>
 
 #include "node/binding_error.h"
 #include "node/read_search_input.h"

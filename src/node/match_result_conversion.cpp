@@ -114,15 +114,8 @@ Result<napi_value> fill_function(napi_env env) {
 }  // namespace
 
 Result<napi_value> match_list_to_array(napi_env env, MatchList list) {
-  // A long list is built only when the heap has room for it: one object
-  // and one element take about 65 bytes a match; 72 leaves some slack.
-  constexpr std::size_t kHeapBytesPerMatch = 72;
-  constexpr std::size_t kCheckedLength = std::size_t{1} << 20;
-  if (list.size() >= kCheckedLength) {
-    auto headroom = heap_headroom(env);
-    if (headroom && static_cast<double>(list.size()) * kHeapBytesPerMatch > *headroom) {
-      return fail(BindingError::of(Status::GenericFailure, kOutOfMemory));
-    }
+  if (!heap_has_room_for_matches(env, list.size())) {
+    return fail(BindingError::of(Status::GenericFailure, kOutOfMemory));
   }
   napi_value array = nullptr;
   napi_status status = napi_create_array_with_length(env, list.size(), &array);

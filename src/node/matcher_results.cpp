@@ -14,15 +14,7 @@ static_assert(sizeof(Match) == 3 * sizeof(std::uint32_t));
 
 // A fresh Uint32Array of `count` triples copied from `matches`.
 Result<napi_value> triples_array(napi_env env, const Match* matches, std::size_t count) {
-  // As for findAllMatchSync: about 72 heap bytes a match, checked for long lists.
-  constexpr std::size_t kHeapBytesPerMatch = 72;
-  constexpr std::size_t kCheckedLength = std::size_t{1} << 20;
-  if (count >= kCheckedLength) {
-    auto headroom = heap_headroom(env);
-    if (headroom && static_cast<double>(count) * kHeapBytesPerMatch > *headroom) {
-      return fail(BindingError::of(Status::GenericFailure, kOutOfMemory));
-    }
-  }
+  if (!heap_has_room_for_matches(env, count)) return fail(BindingError::of(Status::GenericFailure, kOutOfMemory));
   const std::size_t triples = count * 3;
   void* bytes = nullptr;
   napi_value buffer = nullptr, typed = nullptr;
