@@ -134,6 +134,15 @@ std::string describe(const multifind::Match& m) {
 
 std::string describe(const std::optional<multifind::Match>& m) { return m ? describe(*m) : "miss"; }
 
+// A list in byte offsets against the naive one.
+void expect_same_list(const Case& c, const char* what, const multifind::MatchList& got,
+                      const std::vector<ByteMatch>& want) {
+  std::string got_text, want_text;
+  for (const auto& m : got) got_text += describe(ByteMatch{m.start, m.end, m.pattern}) + " ";
+  for (const ByteMatch& m : want) want_text += describe(m) + " ";
+  if (got_text != want_text) mismatch(c, what, got_text, want_text);
+}
+
 bool same(const std::optional<ByteMatch>& a, const std::optional<ByteMatch>& b) {
   if (a.has_value() != b.has_value()) return false;
   return !a || (a->byte_start == b->byte_start && a->byte_end == b->byte_end && a->pattern_index == b->pattern_index);
@@ -172,20 +181,14 @@ void check_automaton(const Case& c) {
     // against the naive non-overlapping list.
     multifind::MatchList all;
     automaton.find_all_standard(c.haystack, all);
-    std::string got_all, want_all;
-    for (const auto& m : all) got_all += describe(ByteMatch{m.start, m.end, m.pattern}) + " ";
-    for (const ByteMatch& m : naive_all(c.patterns, c.haystack, c.fold)) want_all += describe(m) + " ";
-    if (got_all != want_all) mismatch(c, "find_all_standard", got_all, want_all);
+    expect_same_list(c, "find_all_standard", all, naive_all(c.patterns, c.haystack, c.fold));
   }
 
   {
     // Every occurrence, empty ones included, against the naive enumeration.
     multifind::MatchList every;
     automaton.find_overlapping(c.haystack, every);
-    std::string got_every, want_every;
-    for (const auto& m : every) got_every += describe(ByteMatch{m.start, m.end, m.pattern}) + " ";
-    for (const ByteMatch& m : naive_overlapping(c.patterns, c.haystack, c.fold)) want_every += describe(m) + " ";
-    if (got_every != want_every) mismatch(c, "find_overlapping", got_every, want_every);
+    expect_same_list(c, "find_overlapping", every, naive_overlapping(c.patterns, c.haystack, c.fold));
   }
 
   std::vector<std::size_t> starts{c.from};
@@ -259,12 +262,10 @@ void check_compiled(const Case& c) {
   if (built->is_match(c.haystack) != want_first.has_value()) mismatch(c, "CompiledMatcher::is_match", "", "");
   multifind::MatchList all;
   built->find_all(c.haystack, all);
-  std::string got_all, want_all;
-  for (const auto& m : all) got_all += describe(ByteMatch{m.start, m.end, m.pattern}) + " ";
-  const auto want = c.semantics == MatchSemantics::Standard ? naive_all(c.patterns, c.haystack, c.fold)
-                                                            : naive_leftmost_all(c.patterns, c.haystack, c.semantics, c.fold);
-  for (const ByteMatch& m : want) want_all += describe(m) + " ";
-  if (got_all != want_all) mismatch(c, "CompiledMatcher::find_all", got_all, want_all);
+  expect_same_list(c, "CompiledMatcher::find_all", all,
+                   c.semantics == MatchSemantics::Standard
+                       ? naive_all(c.patterns, c.haystack, c.fold)
+                       : naive_leftmost_all(c.patterns, c.haystack, c.semantics, c.fold));
 }
 
 // first_match and all_matches, as the call frames use them; each consumes
