@@ -1,8 +1,8 @@
 // The fixed texts of every error message the module makes, in one table.
 // A text may hold one placeholder in angle brackets (`<value>`, `<field>`,
-// `<index>`, `<name>`), which message() fills in. The README's error tables
-// quote these texts as they stand; messages_test.cpp holds the two against
-// each other.
+// `<index>`, `<name>`), which message() fills in. The error tables of
+// docs/errors.md quote these texts as they stand; messages_test.cpp holds
+// the two against each other.
 #pragma once
 
 #include <array>

@@ -1,9 +1,9 @@
 // The fixed texts of the errors that the Matcher class throws, in one
 // table beside their Node.js error codes and classes. Each `<placeholder>`
-// is filled in order by matcher_message(). The README's "Matcher errors"
-// table quotes these texts as they stand; messages_test.cpp holds the two
-// against each other. Host failures and the engine's own errors keep the
-// texts of core/messages.h.
+// is filled in order by matcher_message(). The "Matcher errors" table of
+// docs/errors.md quotes these texts as they stand; messages_test.cpp holds
+// the two against each other. Host failures and the engine's own errors keep
+// the texts of core/messages.h.
 #pragma once
 
 #include <array>

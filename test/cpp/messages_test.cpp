@@ -1,6 +1,6 @@
-// The message tables against the README's error tables: every code span in
-// the message column of the tables of its "Errors" section is a text of
-// core/messages.h, and every text of that table is quoted there; the same
+// The message tables against the error tables of docs/errors.md: every code
+// span in the message column of the tables of its "Errors" section is a text
+// of core/messages.h, and every text of that table is quoted there; the same
 // for the "Matcher errors" section and node/matcher_messages.h. Also the
 // filling of placeholders.
 
@@ -18,8 +18,8 @@
 namespace multifind {
 namespace {
 
-std::string readme_section(const std::string& title) {
-  std::ifstream file(MULTIFIND_README);
+std::string errors_doc_section(const std::string& title) {
+  std::ifstream file(MULTIFIND_ERRORS_DOC);
   std::stringstream text;
   text << file.rdbuf();
   const std::string all = text.str();
@@ -70,19 +70,19 @@ std::set<std::string> quoted_messages(const std::string& section) {
 
 }  // namespace
 
-std::string readme_section_for_tests(const std::string& title) { return readme_section(title); }
+std::string errors_doc_section_for_tests(const std::string& title) { return errors_doc_section(title); }
 std::set<std::string> quoted_messages_for_tests(const std::string& section) { return quoted_messages(section); }
 
 namespace {
 
-TEST(Messages, TheReadmeQuotesExactlyTheTable) {
-  const std::string section = readme_section("Errors");
-  ASSERT_FALSE(section.empty()) << "no Errors section in " << MULTIFIND_README;
+TEST(Messages, TheErrorsDocQuotesExactlyTheTable) {
+  const std::string section = errors_doc_section("Errors");
+  ASSERT_FALSE(section.empty()) << "no Errors section in " << MULTIFIND_ERRORS_DOC;
   const std::set<std::string> quoted = quoted_messages(section);
   std::set<std::string> table;
   for (const auto& row : kMessages) table.insert(std::string(row.text));
-  for (const auto& text : table) EXPECT_TRUE(quoted.count(text)) << "not in the README: " << text;
-  for (const auto& text : quoted) EXPECT_TRUE(table.count(text)) << "in the README but not in the table: " << text;
+  for (const auto& text : table) EXPECT_TRUE(quoted.count(text)) << "not in docs/errors.md: " << text;
+  for (const auto& text : quoted) EXPECT_TRUE(table.count(text)) << "in docs/errors.md but not in the table: " << text;
 }
 
 TEST(Messages, PlaceholdersAreFilled) {
@@ -98,14 +98,14 @@ TEST(Messages, PlaceholdersAreFilled) {
 namespace multifind::node {
 namespace {
 
-TEST(MatcherMessages, TheReadmeQuotesExactlyTheTable) {
-  const std::string section = multifind::readme_section_for_tests("Matcher errors");
-  ASSERT_FALSE(section.empty()) << "no Matcher errors section in " << MULTIFIND_README;
+TEST(MatcherMessages, TheErrorsDocQuotesExactlyTheTable) {
+  const std::string section = multifind::errors_doc_section_for_tests("Matcher errors");
+  ASSERT_FALSE(section.empty()) << "no Matcher errors section in " << MULTIFIND_ERRORS_DOC;
   const std::set<std::string> quoted = multifind::quoted_messages_for_tests(section);
   std::set<std::string> table;
   for (const auto& row : kMatcherMessages) table.insert(std::string(row.text));
-  for (const auto& text : table) EXPECT_TRUE(quoted.count(text)) << "not in the README: " << text;
-  for (const auto& text : quoted) EXPECT_TRUE(table.count(text)) << "in the README but not in the table: " << text;
+  for (const auto& text : table) EXPECT_TRUE(quoted.count(text)) << "not in docs/errors.md: " << text;
+  for (const auto& text : quoted) EXPECT_TRUE(table.count(text)) << "in docs/errors.md but not in the table: " << text;
 }
 
 TEST(MatcherMessages, PlaceholdersAreFilledInOrder) {
