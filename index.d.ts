@@ -1,6 +1,6 @@
-// Types of multifind's exports: the nine functions of build/multifind.node
-// and the Matcher class (lib/matcher.js). Checked by test/types/usage.ts
-// (npm run test:types).
+// Types of multifind's exports: the nine functions of the native module
+// multifind.node and the Matcher class (lib/matcher.js); index.d.mts gives
+// the same to ES modules. Checked by test/types (npm run test:types).
 
 export interface SearchInput {
   /** The text to search. */

@@ -896,9 +896,9 @@ async function main(argv) {
   const out = (text) => { if (!json) process.stdout.write(`${text}\n`); };
   const progress = (text) => { if (process.stderr.isTTY) process.stderr.write(`${text}\n`); };
   try {
-    require.resolve(path.join(ROOT, 'build', 'multifind.node'));
+    require.resolve(path.join(ROOT, 'build', 'Release', 'multifind.node'));
   } catch {
-    process.stderr.write('soak: build/multifind.node is missing; run `node scripts/build.js` first\n');
+    process.stderr.write('soak: build/Release/multifind.node is missing; run `node scripts/build.js` first\n');
     process.exit(2);
   }
 

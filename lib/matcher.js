@@ -1,16 +1,17 @@
 'use strict';
 
-// The Matcher class: patterns compiled once by build/matcher.node, searched
-// many times. Each Matcher holds the handle of its compiled matcher in a
-// private field, whose `in` check tells a Matcher from any other receiver;
-// for another receiver the native functions get undefined as the handle and
-// throw ERR_INVALID_THIS. Every argument check, error and search is the
-// native module's; this file only builds the results: a first match comes
-// back through `slots`, a list as (start, end, pattern) triples in `slots`
-// or in a Uint32Array of its own (src/node/matcher_results.h).
+// The Matcher class: patterns compiled once by the native module
+// matcher.node, searched many times. Each Matcher holds the handle of its
+// compiled matcher in a private field, whose `in` check tells a Matcher from
+// any other receiver; for another receiver the native functions get
+// undefined as the handle and throw ERR_INVALID_THIS. Every argument check,
+// error and search is the native module's; this file only builds the
+// results: a first match comes back through `slots`, a list as (start, end,
+// pattern) triples in `slots` or in a Uint32Array of its own
+// (src/node/matcher_results.h).
 // Tested by test/js/matcher*.test.js.
 
-const native = require('../build/matcher.node');
+const native = require('./native.js').load('matcher');
 
 // Room for the first match, or for the triples of a short list.
 const slots = new Uint32Array(3 * 16);

@@ -1,9 +1,14 @@
 #!/usr/bin/env node
-// Configures and builds the native module with CMake, using the Node-API
-// headers of the npm package node-api-headers. Nothing is downloaded.
+// Configures and builds the native modules with CMake, using the Node-API
+// headers of the npm package node-api-headers. Nothing is downloaded. A
+// missing prerequisite (CMake, make, a C++23 compiler, mimalloc) stops the
+// build with one message that names it and the Debian/Ubuntu package.
 //
-//   node scripts/build.js                 release module: build/multifind.node
+//   node scripts/build.js                 release modules: build/Release/multifind.node, matcher.node
 //   node scripts/build.js --werror        the same, with compiler warnings as errors
+//   node scripts/build.js --install       the release modules, built in a temporary folder
+//                                         that is removed afterwards (scripts/install.js)
+//   node scripts/build.js --prebuild      release modules in build/prebuild/Release/ (scripts/prebuild.js)
 //   node scripts/build.js --cpp-tests     C++ unit tests in build/cpp/
 //   node scripts/build.js --sanitize      ASan+UBSan module and C++ tests in build/sanitize/
 //   node scripts/build.js --inject        test-only fault-injection module in build/inject/
@@ -11,16 +16,20 @@
 //   node scripts/build.js --bench         engine benchmark in build/bench/
 //   node scripts/build.js --arm64         arm64 cross build, C++ tests included, in build/arm64/
 //                                         (ctest runs them under qemu-aarch64)
+// Tested by test/js/build_errors.test.js.
 'use strict';
 
-const { execFileSync } = require('node:child_process');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
 const path = require('node:path');
 
 const root = path.resolve(__dirname, '..');
 const args = new Set(process.argv.slice(2));
 
 const flavours = {
-  release: { dir: 'build', options: {} },
+  release: { dir: 'build', options: { MULTIFIND_MODULE_DIR: path.join(root, 'build', 'Release') } },
+  install: { dir: 'build/intermediates', temporary: true, options: { MULTIFIND_MODULE_DIR: path.join(root, 'build', 'Release') } },
+  prebuild: { dir: 'build/prebuild', options: { MULTIFIND_MODULE_DIR: path.join(root, 'build', 'prebuild', 'Release') } },
   cpp: { dir: 'build/cpp', options: { MULTIFIND_CPP_TESTS: 'ON' } },
   sanitize: { dir: 'build/sanitize', options: { MULTIFIND_CPP_TESTS: 'ON', MULTIFIND_SANITIZE: 'ON', MULTIFIND_INJECT: 'ON', CMAKE_BUILD_TYPE: 'RelWithDebInfo' } },
   inject: { dir: 'build/inject', options: { MULTIFIND_INJECT: 'ON' } },
@@ -28,13 +37,11 @@ const flavours = {
   fuzz: { dir: 'build/fuzz', options: { MULTIFIND_FUZZ: 'ON', CMAKE_CXX_COMPILER: 'clang++-16', CMAKE_BUILD_TYPE: 'RelWithDebInfo' } },
   arm64: { dir: 'build/arm64', options: { MULTIFIND_CPP_TESTS: 'ON', CMAKE_TOOLCHAIN_FILE: path.join(root, 'cmake', 'aarch64-linux-gnu.toolchain.cmake') } },
 };
-const chosen = args.has('--cpp-tests') ? 'cpp'
-  : args.has('--sanitize') ? 'sanitize'
-    : args.has('--inject') ? 'inject'
-      : args.has('--fuzz') ? 'fuzz'
-        : args.has('--bench') ? 'bench'
-          : args.has('--arm64') ? 'arm64'
-            : 'release';
+const flags = {
+  '--install': 'install', '--prebuild': 'prebuild', '--cpp-tests': 'cpp', '--sanitize': 'sanitize',
+  '--inject': 'inject', '--fuzz': 'fuzz', '--bench': 'bench', '--arm64': 'arm64',
+};
+const chosen = Object.entries(flags).find(([flag]) => args.has(flag))?.[1] ?? 'release';
 const flavour = flavours[chosen];
 
 let includeDir;
@@ -45,27 +52,66 @@ try {
   process.exit(1);
 }
 
-function run(command, commandArgs) {
-  try {
-    execFileSync(command, commandArgs, { cwd: root, stdio: 'inherit' });
-  } catch (error) {
-    if (error.code === 'ENOENT') {
-      console.error(`multifind: ${command} was not found; see the README for the build prerequisites.`);
-    }
-    process.exit(typeof error.status === 'number' ? error.status : 1);
+// What a failed configure step lacks, from CMake's output: what to name and
+// the Debian/Ubuntu package that provides it.
+const MISSING = [
+  [/CMake [\d.]+ or higher is required/, () => ['CMake 3.25 or newer', 'cmake']],
+  [/unable to find a build program/, () => ['make', 'make']],
+  [/No CMAKE_CXX_COMPILER could be found|CMAKE_CXX_COMPILER not set/, () => ['a C++ compiler (g++ 12 or newer)', 'g++']],
+  [/multifind-missing: compiler (\S+) (\S+)/, (found) => [`g++ 12 or newer or clang 16 or newer (found ${found[1]} ${found[2]})`, 'g++-12']],
+  [/multifind-missing: mimalloc/, () => ['mimalloc (its CMake package)', 'libmimalloc-dev']],
+];
+
+// A failed step: its message (if any) and the exit status.
+class BuildFailure extends Error {
+  constructor(message, status = 1) {
+    super(message);
+    this.status = status;
   }
+}
+
+function missing(found) {
+  const names = found.map(([what]) => what);
+  const verb = names.length > 1 ? 'were' : 'was';
+  return new BuildFailure(`multifind: cannot build the native modules: ${names.join(' and ')} ${verb} not found. `
+    + `On Debian/Ubuntu: sudo apt-get install ${found.map(([, debianPackage]) => debianPackage).join(' ')}`);
+}
+
+function configure(commandArgs) {
+  const result = spawnSync('cmake', commandArgs, { cwd: root, encoding: 'utf8' });
+  if (result.error && result.error.code === 'ENOENT') throw missing([['CMake 3.25 or newer', 'cmake']]);
+  if (result.status === 0) return;
+  const output = `${result.stdout ?? ''}${result.stderr ?? ''}`;
+  const found = [];
+  for (const [pattern, describe] of MISSING) {
+    const match = output.match(pattern);
+    if (match) found.push(describe(match));
+  }
+  if (found.length > 0) throw missing(found);
+  process.stderr.write(output);
+  throw new BuildFailure('', result.status ?? 1);
+}
+
+function build(commandArgs) {
+  const result = spawnSync('cmake', commandArgs, { cwd: root, stdio: 'inherit' });
+  if (result.status !== 0) throw new BuildFailure('', result.status ?? 1);
 }
 
 // Warnings are errors in every test and CI build; the plain build that
 // npm install makes keeps them warnings, so that a compiler that warns
 // where ours do not still installs the module.
-const werror = chosen !== 'release' || args.has('--werror');
+const werror = !['release', 'install', 'prebuild'].includes(chosen) || args.has('--werror');
 const options = {
   CMAKE_BUILD_TYPE: 'Release', NODE_API_INCLUDE_DIR: includeDir, MULTIFIND_WERROR: werror ? 'ON' : 'OFF', ...flavour.options,
 };
-run('cmake', [
-  '-S', root,
-  '-B', path.join(root, flavour.dir),
-  ...Object.entries(options).map(([key, value]) => `-D${key}=${value}`),
-]);
-run('cmake', ['--build', path.join(root, flavour.dir), '--parallel']);
+const buildDir = path.join(root, flavour.dir);
+try {
+  configure(['-S', root, '-B', buildDir, ...Object.entries(options).map(([key, value]) => `-D${key}=${value}`)]);
+  build(['--build', buildDir, '--parallel']);
+} catch (error) {
+  if (!(error instanceof BuildFailure)) throw error;
+  if (error.message) console.error(error.message);
+  process.exitCode = error.status;
+} finally {
+  if (flavour.temporary) fs.rmSync(buildDir, { recursive: true, force: true });
+}

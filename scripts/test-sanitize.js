@@ -12,7 +12,7 @@
 //
 // The recipe, for loading a sanitized addon into the stock node:
 //
-// 1. Build the release module (index.js must find build/multifind.node) and
+// 1. Build the release module (index.js must find build/Release/multifind.node) and
 //    the sanitize flavour (node scripts/build.js --sanitize: module, C++
 //    tests and the fault-injection module, compiled with g++ and
 //    -fsanitize=address,undefined).
@@ -28,7 +28,7 @@
 //    nm that it defines every mi_ function the module imports.
 // 4. NODE_OPTIONS="--require test/sanitize/preload.js" in every node process
 //    (the test runner's children and the tests' own) and worker thread:
-//    the preload turns process.dlopen of build/multifind.node into one of
+//    the preload turns process.dlopen of build/Release/multifind.node into one of
 //    the sanitized build/sanitize/multifind.node. The fault-injection tests
 //    find their module through MULTIFIND_INJECT_MODULE, set to
 //    build/sanitize/inject/multifind.node. A check run makes sure that the
@@ -96,7 +96,7 @@ if (build) {
     }
   }
 }
-for (const file of [path.join(root, 'build', 'multifind.node'), sanitizedModule]) {
+for (const file of [path.join(root, 'build', 'Release', 'multifind.node'), sanitizedModule]) {
   if (!fs.existsSync(file)) fail(`${path.relative(root, file)} is missing; run without --no-build`);
 }
 
@@ -158,7 +158,7 @@ const check = spawnSync(process.execPath, ['-e', `
   const maps = require('node:fs').readFileSync('/proc/self/maps', 'utf8');
   process.stdout.write(JSON.stringify({
     sanitized: maps.includes(${JSON.stringify(sanitizedModule)}),
-    release: maps.includes(${JSON.stringify(path.join(root, 'build', 'multifind.node'))}),
+    release: maps.includes(${JSON.stringify(path.join(root, 'build', 'Release', 'multifind.node'))}),
     asan: /libasan\\.so/.test(maps),
   }));
 `], { cwd: root, env: nodeEnv, encoding: 'utf8' });

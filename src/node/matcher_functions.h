@@ -1,5 +1,5 @@
 // The native half of the Matcher class (lib/matcher.js holds the other):
-// the module-private functions of build/matcher.node. create() reads the
+// the module-private functions of matcher.node. create() reads the
 // patterns and options, compiles them once (search/compiled_matcher.h) and
 // returns a handle; find, findAll, findOverlapping, isMatch, findAsync,
 // findAllAsync and patternCount take that handle first, then the haystack,

@@ -1,4 +1,4 @@
-// Entry of build/matcher.node, the compiled-matcher module: called once per
+// Entry of matcher.node, the compiled-matcher module: called once per
 // environment (main thread, each worker); puts the module-private functions
 // of matcher_functions.h on the exports object, which holds nothing else.
 // lib/matcher.js makes the Matcher class of them.

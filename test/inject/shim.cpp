@@ -1,5 +1,5 @@
 // Fault-injection shim, linked only into the test module built by
-// test/inject/CMakeLists.txt (never into build/multifind.node).
+// test/inject/CMakeLists.txt (never into the release multifind.node).
 //
 // The linker's --wrap=napi_X sends every call that the module's own code
 // makes to napi_X to __wrap_napi_X below; __real_napi_X is the host's

@@ -12,7 +12,7 @@ const { Worker } = require('node:worker_threads');
 
 const multifind = require('../..');
 
-const modulePath = path.join(__dirname, '..', '..', 'build', 'multifind.node');
+const modulePath = path.join(__dirname, '..', '..', 'build', 'Release', 'multifind.node');
 
 const EXPORT_ORDER = [
   'findLeftFirstMatchSync',

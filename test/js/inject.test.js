@@ -120,10 +120,10 @@ async function runCallCases(t, cases) {
 }
 
 // The production module of the same build tree as the injecting one, and the
-// default one in build/.
+// default one in build/Release/.
 const productionPaths = [...new Set([
   path.join(path.dirname(path.dirname(modulePath)), 'multifind.node'),
-  path.join(root, 'build', 'multifind.node'),
+  path.join(root, 'build', 'Release', 'multifind.node'),
 ])].filter((file) => fs.existsSync(file));
 
 test('the production module carries no shim; the fault-injection module does', { skip }, (t) => {

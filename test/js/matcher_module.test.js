@@ -1,6 +1,6 @@
 'use strict';
 
-// build/matcher.node as a module: its exports object and its checks of
+// build/Release/matcher.node as a module: its exports object and its checks of
 // what is passed to it when it is loaded directly, what the library
 // exports and imports, the package's CommonJS and ES module entries (from
 // child processes, by the package's name), worker threads that each build
@@ -16,7 +16,7 @@ const { Worker } = require('node:worker_threads');
 const { Matcher } = require('../..');
 
 const root = path.join(__dirname, '..', '..');
-const modulePath = path.join(root, 'build', 'matcher.node');
+const modulePath = path.join(root, 'build', 'Release', 'matcher.node');
 
 function symbols(flag) {
   return execFileSync('nm', ['-D', flag, modulePath], { encoding: 'utf8' })

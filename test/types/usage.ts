@@ -1,4 +1,5 @@
-// Compiled, never run, by npm run test:types: the documented uses type-check
+// Compiled, never run, by npm run test:types (as CommonJS, under nodenext
+// and under node10 resolution): the documented uses type-check
 // against index.d.ts, and the misuses marked @ts-expect-error do not.
 import { Matcher, findAllMatchSync, findMatch, findMatchSync, loadPatterns } from 'multifind';
 import type { Match, MatchResult } from 'multifind';

@@ -1,0 +1,85 @@
+'use strict';
+
+// Finds and loads the package's native modules, multifind.node and
+// matcher.node, in the places node-gyp-build looks: build/Release/ (a source
+// build) first, then prebuilds/<platform>-<arch>/ (binaries that prebuildify
+// made when the package was packed), where a file is named
+// <module>[.<tag>...].node and its tags (napi, glibc or musl) must fit this
+// process. Unlike node-gyp-build it picks a file by module name, since two
+// modules share each folder, and it reads no environment variable. A module
+// that is found but cannot be opened because mimalloc's shared library is
+// missing fails with an error naming the package that provides it.
+// Tested by test/js/native.test.js and the consumer test (scripts/consumer-test.js).
+
+const fs = require('node:fs');
+const path = require('node:path');
+
+const root = path.join(__dirname, '..');
+const LIBC_TAGS = new Set(['glibc', 'musl']);
+
+function runningLibc() {
+  return process.platform === 'linux' && fs.existsSync('/etc/alpine-release') ? 'musl' : 'glibc';
+}
+
+function listing(dir) {
+  try {
+    return fs.readdirSync(dir);
+  } catch {
+    return [];
+  }
+}
+
+// The tags of a prebuild of `name`, or undefined when `file` is another
+// module's or has a tag this loader does not know.
+function prebuildTags(file, name) {
+  const parts = file.split('.');
+  if (parts.length < 2 || parts.pop() !== 'node' || parts.shift() !== name) return undefined;
+  return parts.every((tag) => tag === 'napi' || LIBC_TAGS.has(tag)) ? parts : undefined;
+}
+
+// The files that could serve module `name`, best first.
+function candidates(name, { dir = root, platform = process.platform, arch = process.arch, libc = runningLibc() } = {}) {
+  const found = [];
+  if (listing(path.join(dir, 'build', 'Release')).includes(`${name}.node`)) {
+    found.push(path.join(dir, 'build', 'Release', `${name}.node`));
+  }
+  const prebuilds = path.join(dir, 'prebuilds', `${platform}-${arch}`);
+  const fitting = listing(prebuilds)
+    .map((file) => ({ file, tags: prebuildTags(file, name) }))
+    .filter(({ tags }) => tags !== undefined && tags.every((tag) => !LIBC_TAGS.has(tag) || tag === libc))
+    .sort((a, b) => b.tags.length - a.tags.length || (a.file < b.file ? -1 : 1));
+  for (const { file } of fitting) found.push(path.join(prebuilds, file));
+  return found;
+}
+
+function notFound(name, platform, arch, libc) {
+  const error = new Error(`multifind: no native module ${name}.node for ${platform}-${arch} (${libc}) was found `
+    + `in build/Release/ or prebuilds/${platform}-${arch}/. Build it from source with `
+    + '`npm rebuild multifind --build-from-source` (needs g++ 12 or newer, CMake 3.25 or newer and libmimalloc-dev).');
+  error.code = 'MODULE_NOT_FOUND';
+  return error;
+}
+
+// The error to throw for a module file that the host could not open.
+function openFailure(error, file) {
+  const message = String(error && error.message);
+  if (!/libmimalloc\.so[.\d]*: cannot open shared object file/.test(message)) return error;
+  const friendly = new Error(`multifind: ${path.basename(file)} needs mimalloc's shared library (libmimalloc.so.2), `
+    + 'which was not found. On Debian/Ubuntu: sudo apt-get install libmimalloc2.0', { cause: error });
+  friendly.code = error.code;
+  return friendly;
+}
+
+// The exports of module `name`; `options.dir` is the package folder to look
+// in (by default this package's).
+function load(name, options = {}) {
+  const [file] = candidates(name, options);
+  if (file === undefined) throw notFound(name, process.platform, process.arch, runningLibc());
+  try {
+    return require(file);
+  } catch (error) {
+    throw openFailure(error, file);
+  }
+}
+
+module.exports = { load, candidates, openFailure };

@@ -1,0 +1,16 @@
+// The ES module side of the type check (npm run test:types): named imports,
+// the default export and the namespace object all carry index.d.ts's types.
+import multifind, { Matcher, findAllMatch, type FoundMatch } from 'multifind';
+import * as namespace from 'multifind';
+
+const list: Promise<FoundMatch[]> = findAllMatch({ haystack: 'aaa', patterns: ['a'] });
+void list;
+const count: number = new Matcher(['a']).findAll('aa').length;
+void count;
+void multifind.findMatchSync({ haystack: 'ab', patterns: ['b'] });
+void namespace.loadPatterns;
+
+// @ts-expect-error: the Matcher's options have no such key
+new Matcher(['a'], { folding: true });
+// @ts-expect-error: a first-match result has no start until `matched` is checked
+void multifind.findMatchSync({ haystack: 'a', patterns: ['a'] }).start;
