@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "node/environment_scripts.h"
 #include "node/heap_headroom.h"
 
 namespace multifind::node {
@@ -85,30 +86,11 @@ constexpr std::string_view kFillSource = R"((function fill(array, triples, count
   }
 }))";
 
-void delete_fill_reference(napi_env env, void* data, void*) noexcept {
-  napi_delete_reference(env, static_cast<napi_ref>(data));
-}
-
-// The environment's fill function, compiled on first use and kept as the
-// module's instance data for the life of the environment.
+// The environment's fill function (environment_scripts.h).
 Result<napi_value> fill_function(napi_env env) {
-  void* data = nullptr;
-  napi_status status = napi_get_instance_data(env, &data);
-  napi_value function = nullptr;
-  if (status == napi_ok && data != nullptr) {
-    status = napi_get_reference_value(env, static_cast<napi_ref>(data), &function);
-    if (status == napi_ok && function != nullptr) return function;
-  }
-  napi_value source = nullptr;
-  status = napi_create_string_utf8(env, kFillSource.data(), kFillSource.size(), &source);
-  if (status == napi_ok) status = napi_run_script(env, source, &function);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateArray)));
-  napi_ref ref = nullptr;
-  if (napi_create_reference(env, function, 1, &ref) == napi_ok &&
-      napi_set_instance_data(env, ref, delete_fill_reference, nullptr) != napi_ok) {
-    napi_delete_reference(env, ref);
-  }
-  return function;
+  auto function = environment_script(env, ScriptId::FillMatches, kFillSource);
+  if (!function) return fail(BindingError::from_node_api(function.error(), message(MessageId::CreateArray)));
+  return *function;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "node/host_handles.h"
 #include "node/js_error.h"
 #include "node/matcher_results.h"
+#include "node/string_batches.h"
 #include "node/value_conversion.h"
 #include "search/shared_matcher.h"
 
@@ -72,22 +73,24 @@ Result<PatternList> read_patterns(napi_env env, napi_value value) {
   if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::GetArrayLength)));
   PatternList patterns;
   patterns.reserve(std::min<std::uint32_t>(length, 1u << 16));
-  for (std::uint32_t i = 0; i < length; ++i) {
-    napi_value element = nullptr;
-    status = napi_get_element(env, value, i, &element);
-    if (status != napi_ok) {
-      return fail(take_pending_exception_or(env, BindingError::from_node_api(status, message(MessageId::GetElement, i))));
-    }
-    auto type = type_of(env, element);
-    if (!type) return fail(std::move(type.error()));
-    if (*type != napi_string) {
-      Text name = concat("patterns[", i, "]");
-      return fail(invalid_type(env, view_of(name), "of type string", element));
-    }
-    auto text = read_string(env, element);
-    if (!text) return fail(std::move(text.error()));
-    patterns.push_back(std::move(*text));
-  }
+  auto read = read_string_elements(
+      env, value, length, patterns,
+      [env, &patterns](std::uint32_t i, napi_value element) -> Result<void> {
+        auto type = type_of(env, element);
+        if (!type) return fail(std::move(type.error()));
+        if (*type != napi_string) {
+          Text name = concat("patterns[", i, "]");
+          return fail(invalid_type(env, view_of(name), "of type string", element));
+        }
+        auto text = read_string(env, element);
+        if (!text) return fail(std::move(text.error()));
+        patterns.push_back(std::move(*text));
+        return {};
+      },
+      [env](std::uint32_t i, napi_status failed) {
+        return take_pending_exception_or(env, BindingError::from_node_api(failed, message(MessageId::GetElement, i)));
+      });
+  if (!read) return fail(std::move(read.error()));
   return patterns;
 }
 

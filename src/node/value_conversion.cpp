@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "node/js_error.h"
+#include "node/string_batches.h"
 #include "text/utf16.h"
 
 namespace multifind::node {
@@ -203,6 +204,10 @@ BindingError string_failure(napi_env env, napi_value value, napi_status status, 
 
 }  // namespace
 
+BindingError string_copy_failure(napi_env env, napi_value value, napi_status status) {
+  return string_failure(env, value, status, true);
+}
+
 Result<std::size_t> read_string_length(napi_env env, napi_value value) {
   std::size_t length = 0;
   napi_status status = napi_get_value_string_utf16(env, value, nullptr, 0, &length);
@@ -280,16 +285,18 @@ Result<PatternList> read_string_array(napi_env env, napi_value value) {
   PatternList list;
   // A sparse array may claim a huge length; its holes fail the string read.
   list.reserve(std::min<std::uint32_t>(length, 1u << 16));
-  for (std::uint32_t i = 0; i < length; ++i) {
-    napi_value element = nullptr;
-    status = napi_get_element(env, value, i, &element);
-    if (status != napi_ok) {
-      return fail(BindingError::from_node_api(status, message(MessageId::GetElement, i)));
-    }
-    auto text = read_string(env, element);
-    if (!text) return fail(std::move(text.error()));
-    list.push_back(std::move(*text));
-  }
+  auto read = read_string_elements(
+      env, value, length, list,
+      [env, &list](std::uint32_t, napi_value element) -> Result<void> {
+        auto text = read_string(env, element);
+        if (!text) return fail(std::move(text.error()));
+        list.push_back(std::move(*text));
+        return {};
+      },
+      [](std::uint32_t index, napi_status failed) {
+        return BindingError::from_node_api(failed, message(MessageId::GetElement, index));
+      });
+  if (!read) return fail(std::move(read.error()));
   return list;
 }
 

@@ -55,7 +55,11 @@ Result<Text> copy_low_bytes(napi_env env, napi_value value, std::size_t count);
 // its first `end` units: the check of a match found in its low bytes
 // (low_byte_search.h, and the Matcher's first-match methods).
 Result<bool> units_are_ascii(napi_env env, napi_value value, std::size_t start, std::size_t end);
+// The strings of an Array, read in order (string_batches.h); the first
+// element that is not a string fails as read_string does.
 Result<PatternList> read_string_array(napi_env env, napi_value value);
+// The failure of a string copy that read_string reports.
+BindingError string_copy_failure(napi_env env, napi_value value, napi_status status);
 Result<bool> read_bool(napi_env env, napi_value value);
 
 // The text that names an offending value inside string-conversion messages:

@@ -321,6 +321,50 @@ test('a failure while a JavaScript exception is pending: the caller gets that ex
   ]);
 });
 
+test('long pattern lists: a batch that cannot be read through the helper is read element by element', { skip },
+  async (t) => {
+    // The helper that reads a batch of elements is compiled once per
+    // environment. Failures before it runs change nothing the caller sees:
+    // the list is read element by element. Once it has run, a failed read
+    // of what it gave back is an element failure at the batch's first index
+    // and a failed copy of its string a string copy failure.
+    const FOUND = { value: { start: 1, end: 3, pattern: 19, matched: true } };
+    const COPY_MESSAGE = 'Failed to convert napi `String` into a string';
+    const cases = [
+      ['napi_create_string_utf8:1:9', 'findMatchSync', FOUND],
+      ['napi_run_script:1:9', 'findMatchSync', FOUND],
+      ['napi_run_script:1:9', 'findMatch', { outcome: 'resolved', ...FOUND }],
+      ['napi_create_reference:1:9', 'findLeftFirstMatchSync', FOUND],
+      ['napi_create_arraybuffer:1:19', 'findMatchSync', FOUND],
+      ['napi_create_typedarray:1:1', 'findLeftFirstLongestMatchSync', FOUND],
+      ['napi_call_function:1:9', 'findMatchSync', FOUND],
+      ['napi_call_function:1:10:throw', 'findMatchSync', { error: INJECTED }],
+      ['napi_call_function:1:10:throw', 'findAllMatch', { error: INJECTED }],
+      ['napi_get_element:1:9', 'findMatchSync', { error: moduleError('GenericFailure', 'Failed to get element with index `0`') }],
+      ['napi_get_element:4:8', 'findAllMatchSync', { error: moduleError('ArrayExpected', 'Failed to get element with index `0`') }],
+      ['napi_get_value_bool:1:7', 'findMatchSync', { error: moduleError('BooleanExpected', 'Failed to get element with index `0`') }],
+      ['napi_get_value_string_utf16:2:9', 'findMatchSync', { error: moduleError('GenericFailure', COPY_MESSAGE) }],
+      // The fill script of the match list is the second script compiled.
+      ['napi_run_script:2:2', 'findAllMatchSync', { error: moduleError('ObjectExpected', 'Failed to create napi Array') }],
+    ];
+    await t.test('cases', { concurrency: true }, async (group) => {
+      await Promise.all(cases.map(([rule, fn, expected]) => group.test(`${rule} in ${fn}`, async () => {
+        const child = await runChild([path.join(fixtures, 'inject-call.js'), modulePath, fn, 'manyPatterns'], rule);
+        assertClean(child, rule);
+        const { report } = child;
+        if ('error' in expected) {
+          assert.equal(report.outcome, 'threw', JSON.stringify(report));
+          assert.deepEqual(report.error, expected.error);
+        } else {
+          const value = fn === 'findAllMatchSync' || fn === 'findAllMatch' ? [expected.value] : expected.value;
+          assert.equal(report.outcome, expected.outcome ?? 'returned', JSON.stringify(report));
+          assert.deepEqual(report.value, value);
+        }
+        assert.deepEqual(report.after, goodResult(fn));
+      })));
+    });
+  });
+
 test('delivering an error: a failing host call never raises a second error or crashes', { skip }, async (t) => {
   const cases = [
     // The code string, the message string or the Error itself cannot be
