@@ -13,8 +13,9 @@
 
 const native = require('./native.js').load('matcher');
 
-// Room for the first match, or for the triples of a short list.
-const slots = new Uint32Array(3 * 16);
+// Room for the first match, or for the triples of a short list: the
+// environment's own array, which the native searches know by identity.
+const slots = native.resultSlots();
 
 // A base class whose constructor returns the object it is given, so that
 // Handle can put its private field on an object made by Matcher, which is a

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "node/environment_scripts.h"
+#include "node/environment_state.h"
 #include "node/heap_headroom.h"
 
 namespace multifind::node {
@@ -86,7 +86,7 @@ constexpr std::string_view kFillSource = R"((function fill(array, triples, count
   }
 }))";
 
-// The environment's fill function (environment_scripts.h).
+// The environment's fill function (environment_state.h).
 Result<napi_value> fill_function(napi_env env) {
   auto function = environment_script(env, ScriptId::FillMatches, kFillSource);
   if (!function) return fail(BindingError::from_node_api(function.error(), message(MessageId::CreateArray)));

@@ -338,6 +338,13 @@ napi_value pattern_count(napi_env env, napi_callback_info info) {
   return count;
 }
 
+// resultSlots(): the environment's own result array, the same every call.
+napi_value result_slots_array(napi_env env, napi_callback_info) {
+  auto array = environment_slots(env);
+  if (!array) return throw_and_return(env, std::move(array.error()));
+  return *array;
+}
+
 // --- the promise methods -----------------------------------------------------
 
 // One promise method's call on its way to a worker thread and back. The
@@ -454,7 +461,7 @@ struct Entry {
 }  // namespace
 
 Result<void> define_matcher_functions(napi_env env, napi_value exports) {
-  constexpr std::array<Entry, 8> kEntries = {{
+  constexpr std::array<Entry, 9> kEntries = {{
       {"create", guarded<create>},
       {"find", guarded<search<Method::Find>>},
       {"findAll", guarded<search<Method::FindAll>>},
@@ -463,6 +470,7 @@ Result<void> define_matcher_functions(napi_env env, napi_value exports) {
       {"findAsync", guarded<search_async<false>>},
       {"findAllAsync", guarded<search_async<true>>},
       {"patternCount", guarded<pattern_count>},
+      {"resultSlots", guarded<result_slots_array>},
   }};
   for (const Entry& entry : kEntries) {
     napi_value function = nullptr;

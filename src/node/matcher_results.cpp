@@ -4,6 +4,8 @@
 
 #include "core/messages.h"
 #include "node/argument_error.h"
+#include "node/environment_state.h"
+#include "node/js_error.h"
 #include "node/heap_headroom.h"
 #include "node/match_result_conversion.h"
 
@@ -27,7 +29,41 @@ Result<napi_value> triples_array(napi_env env, const Match* matches, std::size_t
 
 }  // namespace
 
+Result<napi_value> environment_slots(napi_env env) {
+  EnvironmentState* state = environment_state(env);
+  napi_value array = nullptr;
+  if (state != nullptr && state->slots.array != nullptr &&
+      napi_get_reference_value(env, state->slots.array, &array) == napi_ok && array != nullptr) {
+    return array;
+  }
+  void* bytes = nullptr;
+  napi_value buffer = nullptr;
+  napi_status status = napi_create_arraybuffer(env, kEnvironmentSlots * sizeof(std::uint32_t), &bytes, &buffer);
+  if (status == napi_ok) status = napi_create_typedarray(env, napi_uint32_array, kEnvironmentSlots, buffer, 0, &array);
+  if (status != napi_ok) return fail(take_pending_exception_or(env, BindingError::from_node_api(status, message(MessageId::CreateArray))));
+  if (state != nullptr && state->slots.array == nullptr && bytes != nullptr) {
+    ResultSlots slots{nullptr, nullptr, static_cast<std::uint32_t*>(bytes), kEnvironmentSlots};
+    if (napi_create_reference(env, array, 1, &slots.array) == napi_ok &&
+        napi_create_reference(env, buffer, 1, &slots.buffer) == napi_ok) {
+      state->slots = slots;
+    } else if (slots.array != nullptr) {
+      napi_delete_reference(env, slots.array);
+    }
+  }
+  return array;
+}
+
 Result<std::span<std::uint32_t>> result_slots(napi_env env, napi_value value) {
+  if (const EnvironmentState* state = existing_environment_state(env); state != nullptr && state->slots.array != nullptr) {
+    napi_value own = nullptr, buffer = nullptr;
+    bool same = false, detached = true;
+    if (napi_get_reference_value(env, state->slots.array, &own) == napi_ok && own != nullptr &&
+        napi_strict_equals(env, value, own, &same) == napi_ok && same &&
+        napi_get_reference_value(env, state->slots.buffer, &buffer) == napi_ok && buffer != nullptr &&
+        napi_is_detached_arraybuffer(env, buffer, &detached) == napi_ok && !detached) {
+      return std::span<std::uint32_t>(state->slots.data, state->slots.length);
+    }
+  }
   bool is_typed = false;
   napi_status status = napi_is_typedarray(env, value, &is_typed);
   if (status != napi_ok) return fail(BindingError::from_node_api(status));

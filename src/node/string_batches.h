@@ -1,6 +1,6 @@
 // read_string_elements: the elements of a JavaScript array read in order,
 // each exactly once, with the strings among them read a batch per host
-// call. A helper function of the environment (environment_scripts.h) reads
+// call. A helper function of the environment (environment_state.h) reads
 // up to kBatchElements elements as `list[i]` does, which is what the host's
 // element read does: the same getters, the same prototype lookups for
 // holes, in the same order, each once. It stops at the first element that
@@ -27,7 +27,7 @@
 
 #include "core/text.h"
 #include "node/binding_error.h"
-#include "node/environment_scripts.h"
+#include "node/environment_state.h"
 #include "node/value_conversion.h"
 #include "text/utf16.h"
 #include "text/utf16_text.h"

@@ -31,11 +31,12 @@ try {
 }
 
 const NATIVE_FUNCTIONS = ['create', 'find', 'findAll', 'findOverlapping', 'isMatch', 'findAsync', 'findAllAsync', 'patternCount'];
+const EXPORTS = [...NATIVE_FUNCTIONS, 'resultSlots'];
 
 test('the module exports the native half of the Matcher class and nothing else', () => {
   const exported = require(modulePath);
-  assert.deepEqual(Reflect.ownKeys(exported), NATIVE_FUNCTIONS);
-  for (const name of NATIVE_FUNCTIONS) assert.equal(exported[name].name, name);
+  assert.deepEqual(Reflect.ownKeys(exported), EXPORTS);
+  for (const name of EXPORTS) assert.equal(exported[name].name, name);
   const handle = exported.create(Object, ['b'], undefined);
   const slots = new Uint32Array(3);
   assert.equal(exported.find(handle, 'ab', slots), true);
@@ -61,9 +62,39 @@ test('the module loaded directly throws, and never crashes, on foreign handles a
       assert.throws(() => native[name](handle, 'a', bad), { code: 'ERR_INVALID_ARG_TYPE' }, name);
     }
   }
+  // The environment's own slots serve like any others.
+  const own = native.resultSlots();
+  assert.equal(native.find(handle, 'xa', own), true);
+  assert.deepEqual([...own.subarray(0, 3)], [1, 2, 0]);
   // A list longer than the slots hold comes back as triples of its own.
   assert.deepEqual([...native.findAll(handle, 'aa', slots)], [0, 1, 0, 1, 2, 0]);
   assert.equal(native.findAll(handle, 'xa', slots), 1);
+});
+
+test("the environment's own result slots: one Uint32Array of 48, known by identity, refused once detached", () => {
+  const source = `
+    const assert = require('node:assert/strict');
+    const native = require(${JSON.stringify(modulePath)});
+    const slots = native.resultSlots();
+    assert.ok(slots instanceof Uint32Array);
+    assert.equal(slots.length, 48);
+    assert.equal(native.resultSlots(), slots);
+    const handle = native.create(Object, ['b'], undefined);
+    assert.equal(native.find(handle, 'ab', slots), true);
+    assert.deepEqual([...slots.subarray(0, 3)], [1, 2, 0]);
+    assert.equal(native.findAll(handle, 'bb', slots), 2);
+    // A lookalike is checked in full, and so is the real one once detached.
+    const copy = new Uint32Array(48);
+    assert.equal(native.find(handle, 'xb', copy), true);
+    assert.deepEqual([...copy.subarray(0, 3)], [1, 2, 0]);
+    structuredClone(slots.buffer, { transfer: [slots.buffer] });
+    for (const name of ['find', 'findAll', 'findOverlapping']) {
+      assert.throws(() => native[name](handle, 'ab', slots), { code: 'ERR_INVALID_ARG_TYPE' }, name);
+    }
+    assert.equal(native.resultSlots(), slots);
+    process.stdout.write('ok');
+  `;
+  assert.equal(execFileSync(process.execPath, ['-e', source], { encoding: 'utf8' }), 'ok');
 });
 
 test('the library exports napi_register_module_v1 only and imports no default allocator', { skip: nmSkip }, () => {
