@@ -6,9 +6,10 @@
 // holes, in the same order, each once. It stops at the first element that
 // is not a string (or would make the batch's text too long) and hands that
 // value back, already read; the batch's strings come back as one string
-// and a Uint32Array of their lengths, copied in one call. The caller's own
-// element step then takes that value, as its element-by-element loop would
-// have, and the read goes on after it.
+// (alone when the whole batch was strings, else in [string, count read,
+// value]) and a Uint32Array of their lengths, and are copied in one call.
+// The caller's own element step then takes that value, as its element by
+// element loop would have, and the read goes on after it.
 //
 // Lists shorter than kBatchMinimum, and any batch for which the helper
 // cannot be made or called before it has read anything, are read element by
@@ -46,11 +47,11 @@ inline constexpr std::string_view kReadStringsSource = R"((function readStrings(
   let joined = '';
   for (let i = 0; i < count; i++) {
     const value = list[from + i];
-    if (typeof value !== 'string' || joined.length + value.length > 16777216) return [joined, i, value, true];
+    if (typeof value !== 'string' || joined.length + value.length > 16777216) return [joined, i, value];
     lengths[i] = value.length;
     joined += value;
   }
-  return [joined, count, undefined, false];
+  return joined;
 }))";
 
 namespace detail {
@@ -119,19 +120,24 @@ Result<std::optional<BatchRead>> read_batch(napi_env env, napi_value array, std:
     }
     return fail(element_failure(from, status));
   }
-  // From here on the helper has read its elements: no going back.
-  napi_value parts[4] = {};
-  for (std::uint32_t k = 0; k < 4 && status == napi_ok; ++k) status = napi_get_element(env, result, k, &parts[k]);
-  std::uint32_t read = 0;
-  bool stopped = false;
-  if (status == napi_ok) status = napi_get_value_uint32(env, parts[1], &read);
-  if (status == napi_ok) status = napi_get_value_bool(env, parts[3], &stopped);
+  // From here on the helper has read its elements: no going back. It gave
+  // the joined string of all `count`, or [joined, read, the value after].
+  napi_valuetype type = napi_undefined;
+  status = napi_typeof(env, result, &type);
+  napi_value joined = result, stop = nullptr, read_value = nullptr;
+  std::uint32_t read = count;
+  if (status == napi_ok && type != napi_string) {
+    status = napi_get_element(env, result, 0, &joined);
+    if (status == napi_ok) status = napi_get_element(env, result, 1, &read_value);
+    if (status == napi_ok) status = napi_get_element(env, result, 2, &stop);
+    if (status == napi_ok) status = napi_get_value_uint32(env, read_value, &read);
+  }
   if (status != napi_ok || read > count) return fail(element_failure(from, status == napi_ok ? napi_generic_failure : status));
-  if (auto split = split_batch(env, parts[0], static_cast<const std::uint32_t*>(bytes), read, list); !split) {
+  if (auto split = split_batch(env, joined, static_cast<const std::uint32_t*>(bytes), read, list); !split) {
     return fail(std::move(split.error()));
   }
   BatchRead batch{read, std::nullopt};
-  if (stopped) batch.stop = parts[2];
+  if (stop != nullptr) batch.stop = stop;
   return std::optional(batch);
 }
 

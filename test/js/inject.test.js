@@ -340,16 +340,22 @@ test('long pattern lists: a batch that cannot be read through the helper is read
       ['napi_call_function:1:9', 'findMatchSync', FOUND],
       ['napi_call_function:1:10:throw', 'findMatchSync', { error: INJECTED }],
       ['napi_call_function:1:10:throw', 'findAllMatch', { error: INJECTED }],
-      ['napi_get_element:1:9', 'findMatchSync', { error: moduleError('GenericFailure', 'Failed to get element with index `0`') }],
-      ['napi_get_element:4:8', 'findAllMatchSync', { error: moduleError('ArrayExpected', 'Failed to get element with index `0`') }],
-      ['napi_get_value_bool:1:7', 'findMatchSync', { error: moduleError('BooleanExpected', 'Failed to get element with index `0`') }],
+      // The helper gives the joined string alone when it read the whole
+      // batch, else [joined, count read, the value after them].
+      ['napi_typeof:3:9', 'findMatchSync', { error: moduleError('GenericFailure', 'Failed to get element with index `0`') }],
+      ['napi_get_element:1:9', 'findMatchSync', { error: moduleError('GenericFailure', 'Failed to get element with index `0`') },
+        'manyThenNumber'],
+      ['napi_get_element:3:8', 'findAllMatchSync', { error: moduleError('ArrayExpected', 'Failed to get element with index `0`') },
+        'manyThenNumber'],
+      ['', 'findMatchSync', { error: moduleError('StringExpected', 'Failed to convert JavaScript value `Number 5 ` into a string') },
+        'manyThenNumber'],
       ['napi_get_value_string_utf16:2:9', 'findMatchSync', { error: moduleError('GenericFailure', COPY_MESSAGE) }],
       // The fill script of the match list is the second script compiled.
       ['napi_run_script:2:2', 'findAllMatchSync', { error: moduleError('ObjectExpected', 'Failed to create napi Array') }],
     ];
     await t.test('cases', { concurrency: true }, async (group) => {
-      await Promise.all(cases.map(([rule, fn, expected]) => group.test(`${rule} in ${fn}`, async () => {
-        const child = await runChild([path.join(fixtures, 'inject-call.js'), modulePath, fn, 'manyPatterns'], rule);
+      await Promise.all(cases.map(([rule, fn, expected, input = 'manyPatterns']) => group.test(`${rule || 'no rule'} in ${fn}(${input})`, async () => {
+        const child = await runChild([path.join(fixtures, 'inject-call.js'), modulePath, fn, input], rule);
         assertClean(child, rule);
         const { report } = child;
         if ('error' in expected) {
