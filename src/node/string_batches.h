@@ -12,8 +12,9 @@
 // element loop would have, and the read goes on after it.
 //
 // Lists shorter than kBatchMinimum, and any batch for which the helper
-// cannot be made or called before it has read anything, are read element by
-// element as before. Once the helper has run, a failed read of what it
+// cannot be made, or is refused or fails before its first statement (as
+// when the stack is nearly exhausted), are read element by element as
+// before. Once the helper has run, a failed read of what it
 // gave back is the caller's element failure at the batch's first index,
 // and a failed copy of the batch's string is a string copy failure.
 // Tested by test/js/pattern_lists.test.js and test/js/inject.test.js.
@@ -44,6 +45,7 @@ inline constexpr std::uint32_t kBatchElements = 1u << 16;
 
 inline constexpr std::string_view kReadStringsSource = R"((function readStrings(list, from, count, lengths) {
   'use strict';
+  lengths[count] = 1;
   let joined = '';
   for (let i = 0; i < count; i++) {
     const value = list[from + i];
@@ -105,8 +107,9 @@ Result<std::optional<BatchRead>> read_batch(napi_env env, napi_value array, std:
   void* bytes = nullptr;
   napi_value buffer = nullptr, lengths = nullptr, receiver = nullptr, result = nullptr;
   napi_value arguments[4] = {array, nullptr, nullptr, nullptr};
-  napi_status status = napi_create_arraybuffer(env, std::size_t{count} * sizeof(std::uint32_t), &bytes, &buffer);
-  if (status == napi_ok) status = napi_create_typedarray(env, napi_uint32_array, count, buffer, 0, &lengths);
+  // The slot after the lengths tells whether the helper began.
+  napi_status status = napi_create_arraybuffer(env, (std::size_t{count} + 1) * sizeof(std::uint32_t), &bytes, &buffer);
+  if (status == napi_ok) status = napi_create_typedarray(env, napi_uint32_array, std::size_t{count} + 1, buffer, 0, &lengths);
   if (status == napi_ok) status = napi_create_uint32(env, from, &arguments[1]);
   if (status == napi_ok) status = napi_create_uint32(env, count, &arguments[2]);
   if (status == napi_ok) status = napi_get_undefined(env, &receiver);
@@ -117,6 +120,12 @@ Result<std::optional<BatchRead>> read_batch(napi_env env, napi_value array, std:
     bool pending = false;
     if (napi_is_exception_pending(env, &pending) == napi_ok && !pending && status != napi_pending_exception) {
       return std::nullopt;  // refused before it ran
+    }
+    // An exception before its first statement (the stack is exhausted, say)
+    // read nothing: the elements are read one by one, as without it.
+    napi_value ignored = nullptr;
+    if (static_cast<const std::uint32_t*>(bytes)[count] == 0 && napi_get_and_clear_last_exception(env, &ignored) == napi_ok) {
+      return std::nullopt;
     }
     return fail(element_failure(from, status));
   }

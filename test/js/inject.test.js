@@ -338,8 +338,12 @@ test('long pattern lists: a batch that cannot be read through the helper is read
       ['napi_create_arraybuffer:1:19', 'findMatchSync', FOUND],
       ['napi_create_typedarray:1:1', 'findLeftFirstLongestMatchSync', FOUND],
       ['napi_call_function:1:9', 'findMatchSync', FOUND],
-      ['napi_call_function:1:10:throw', 'findMatchSync', { error: INJECTED }],
-      ['napi_call_function:1:10:throw', 'findAllMatch', { error: INJECTED }],
+      // An exception raised before the helper's first statement (as when the
+      // stack is exhausted) read nothing: it is dropped, and so is the
+      // helper for this batch. One raised by a getter inside it is the
+      // caller's (pattern_lists.test.js).
+      ['napi_call_function:1:10:throw', 'findMatchSync', FOUND],
+      ['napi_call_function:1:10:throw', 'findAllMatch', { outcome: 'resolved', ...FOUND }],
       // The helper gives the joined string alone when it read the whole
       // batch, else [joined, count read, the value after them].
       ['napi_typeof:3:9', 'findMatchSync', { error: moduleError('GenericFailure', 'Failed to get element with index `0`') }],
