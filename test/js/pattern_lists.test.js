@@ -209,6 +209,25 @@ test('a getter that changes later elements or the length is seen as the host wou
     { start: 2, end: 9, pattern: 11, matched: true });
 });
 
+test('a getter may read another long list while the first is being read', () => {
+  const inner = Array.from({ length: 40 }, (_, i) => `i${i};`);
+  const seen = [];
+  const log = [];
+  const outer = loggingList(40, log, {
+    20: () => {
+      seen.push(multifind.findMatchSync({ haystack: 'i39;', patterns: inner }));
+      seen.push(new Matcher(inner).find('i38;'));
+      return 'p20;';
+    },
+  });
+  assert.deepEqual(multifind.findAllMatchSync({ haystack: 'p20; p39;', patterns: outer }), [
+    { start: 0, end: 4, pattern: 20, matched: true },
+    { start: 5, end: 9, pattern: 39, matched: true },
+  ]);
+  assert.deepEqual(log, upTo(40));
+  assert.deepEqual(seen, [{ start: 0, end: 4, pattern: 39, matched: true }, { start: 0, end: 4, pattern: 38 }]);
+});
+
 test('a string too long for one batch is read alone, and the read goes on after it', () => {
   const long = 'q'.repeat(2 ** 24 + 1);
   const log = [];
