@@ -14,7 +14,8 @@
 const native = require('./native.js').load('matcher');
 
 // Room for the first match, or for the triples of a short list: the
-// environment's own array, which the native searches know by identity.
+// environment's own array, where the native searches write when they are
+// given none.
 const slots = native.resultSlots();
 
 // A base class whose constructor returns the object it is given, so that
@@ -73,15 +74,15 @@ function Matcher(patterns, options) {
 // enumerable; patternCount a configurable getter.
 const methods = {
   find(haystack) {
-    return native.find(handleOf(this), haystack, slots)
+    return native.find(handleOf(this), haystack)
       ? { start: slots[0], end: slots[1], pattern: slots[2] }
       : null;
   },
   findAll(haystack) {
-    return listOf(native.findAll(handleOf(this), haystack, slots));
+    return listOf(native.findAll(handleOf(this), haystack));
   },
   findOverlapping(haystack) {
-    return listOf(native.findOverlapping(handleOf(this), haystack, slots));
+    return listOf(native.findOverlapping(handleOf(this), haystack));
   },
   isMatch(haystack) {
     return native.isMatch(handleOf(this), haystack);

@@ -20,6 +20,8 @@ template <std::size_t Count>
 struct Arguments {
   napi_value receiver = nullptr;
   std::array<napi_value, Count> values{};
+  // How many arguments the caller passed (more than Count, perhaps).
+  std::size_t passed = 0;
 };
 
 // The receiver and exactly Count argument slots; missing arguments are undefined.
@@ -29,6 +31,7 @@ Result<Arguments<Count>> fetch_arguments(napi_env env, napi_callback_info info) 
   std::size_t count = Count;
   napi_status status = napi_get_cb_info(env, info, &count, arguments.values.data(), &arguments.receiver, nullptr);
   if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::FetchArguments)));
+  arguments.passed = count;
   return arguments;
 }
 

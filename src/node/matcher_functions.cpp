@@ -269,8 +269,9 @@ Result<std::optional<Match>> first_match_of(napi_env env, const CompiledMatcher&
   return matcher.find_units(haystack.units(), haystack.unit_count());
 }
 
-// find, findAll, findOverlapping(handle, haystack, slots) and
-// isMatch(handle, haystack): results as matcher_results.h hands them over.
+// find, findAll, findOverlapping(handle, haystack[, slots]) and
+// isMatch(handle, haystack): results as matcher_results.h hands them over,
+// in the environment's own slots when none are passed.
 template <Method Kind>
 napi_value search(napi_env env, napi_callback_info info) {
   auto arguments = fetch_arguments<3>(env, info);
@@ -303,7 +304,7 @@ napi_value search(napi_env env, napi_callback_info info) {
     if (status != napi_ok) return throw_and_return(env, BindingError::from_node_api(status, message(MessageId::CreateBoolean)));
     return flag;
   } else {
-    auto slots = result_slots(env, arguments->values[2]);
+    auto slots = arguments->passed < 3 ? own_result_slots(env) : result_slots(env, arguments->values[2]);
     if (!slots) return throw_and_return(env, std::move(slots.error()));
     Result<napi_value> value;
     if constexpr (Kind == Method::Find) {

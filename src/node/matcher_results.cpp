@@ -53,17 +53,26 @@ Result<napi_value> environment_slots(napi_env env) {
   return array;
 }
 
-Result<std::span<std::uint32_t>> result_slots(napi_env env, napi_value value) {
-  if (const EnvironmentState* state = existing_environment_state(env); state != nullptr && state->slots.array != nullptr) {
-    napi_value own = nullptr, buffer = nullptr;
-    bool same = false, detached = true;
-    if (napi_get_reference_value(env, state->slots.array, &own) == napi_ok && own != nullptr &&
-        napi_strict_equals(env, value, own, &same) == napi_ok && same &&
-        napi_get_reference_value(env, state->slots.buffer, &buffer) == napi_ok && buffer != nullptr &&
-        napi_is_detached_arraybuffer(env, buffer, &detached) == napi_ok && !detached) {
-      return std::span<std::uint32_t>(state->slots.data, state->slots.length);
-    }
+Result<std::span<std::uint32_t>> own_result_slots(napi_env env) {
+  const EnvironmentState* state = existing_environment_state(env);
+  if (state == nullptr || state->slots.buffer == nullptr) {
+    auto array = environment_slots(env);
+    if (!array) return fail(std::move(array.error()));
+    state = existing_environment_state(env);
+    if (state == nullptr || state->slots.buffer == nullptr) return result_slots(env, *array);
   }
+  napi_value buffer = nullptr;
+  bool detached = true;
+  if (napi_get_reference_value(env, state->slots.buffer, &buffer) == napi_ok && buffer != nullptr &&
+      napi_is_detached_arraybuffer(env, buffer, &detached) == napi_ok && !detached) {
+    return std::span<std::uint32_t>(state->slots.data, state->slots.length);
+  }
+  auto array = environment_slots(env);
+  if (!array) return fail(std::move(array.error()));
+  return result_slots(env, *array);
+}
+
+Result<std::span<std::uint32_t>> result_slots(napi_env env, napi_value value) {
   bool is_typed = false;
   napi_status status = napi_is_typedarray(env, value, &is_typed);
   if (status != napi_ok) return fail(BindingError::from_node_api(status));

@@ -1,7 +1,8 @@
 // The results of the Matcher's searches as they cross to JavaScript, which
 // builds the { start, end, pattern } literals itself (lib/matcher.js): a
 // first match is written into the caller's Uint32Array of at least three
-// slots (the environment's own one, from lib/matcher.js); a list is (start, end, pattern) triples, written into that same
+// slots (the environment's own one when none is passed, as lib/matcher.js
+// does); a list is (start, end, pattern) triples, written into that same
 // array when they fit and otherwise handed over as a Uint32Array of their
 // own. A list that the JavaScript heap has no room for fails with "Out of
 // memory" before anything is made (heap_headroom.h).
@@ -19,15 +20,18 @@
 
 namespace multifind::node {
 
-// The slots of the environment's own result array (environment_state.h),
-// which lib/matcher.js passes to every search: made on first use.
+// The environment's own result array (environment_state.h), where the
+// searches write when they are given no slots, as lib/matcher.js calls
+// them: made on first use, the same array every call.
 inline constexpr std::size_t kEnvironmentSlots = 3 * 16;
 Result<napi_value> environment_slots(napi_env env);
 
 // The memory of `value` when it is a Uint32Array of at least three slots;
-// ERR_INVALID_ARG_TYPE otherwise. The environment's own array, while its
-// buffer is attached, is told apart by identity, without the type checks.
+// ERR_INVALID_ARG_TYPE otherwise.
 Result<std::span<std::uint32_t>> result_slots(napi_env env, napi_value value);
+// The memory of the environment's own array, made if need be; while its
+// buffer is attached (else ERR_INVALID_ARG_TYPE, as for any other array).
+Result<std::span<std::uint32_t>> own_result_slots(napi_env env);
 
 // Writes the match into the first three slots; true when there is one.
 Result<napi_value> first_match_value(napi_env env, const std::optional<Match>& match, std::span<std::uint32_t> slots);

@@ -71,26 +71,37 @@ test('the module loaded directly throws, and never crashes, on foreign handles a
   assert.equal(native.findAll(handle, 'xa', slots), 1);
 });
 
-test("the environment's own result slots: one Uint32Array of 48, known by identity, refused once detached", () => {
+test("searches given no slots write into the environment's own, and refuse them once detached", () => {
   const source = `
     const assert = require('node:assert/strict');
     const native = require(${JSON.stringify(modulePath)});
+    const handle = native.create(Object, ['b'], undefined);
+    // Before anyone asked for them, the slots are made by the first search.
+    assert.equal(native.find(handle, 'ab'), true);
     const slots = native.resultSlots();
     assert.ok(slots instanceof Uint32Array);
     assert.equal(slots.length, 48);
     assert.equal(native.resultSlots(), slots);
-    const handle = native.create(Object, ['b'], undefined);
-    assert.equal(native.find(handle, 'ab', slots), true);
     assert.deepEqual([...slots.subarray(0, 3)], [1, 2, 0]);
-    assert.equal(native.findAll(handle, 'bb', slots), 2);
-    // A lookalike is checked in full, and so is the real one once detached.
-    const copy = new Uint32Array(48);
-    assert.equal(native.find(handle, 'xb', copy), true);
-    assert.deepEqual([...copy.subarray(0, 3)], [1, 2, 0]);
+    assert.equal(native.find(handle, 'xxb'), true);
+    assert.deepEqual([...slots.subarray(0, 3)], [2, 3, 0]);
+    assert.equal(native.find(handle, 'xx'), false);
+    assert.equal(native.findAll(handle, 'bab'), 2);
+    assert.deepEqual([...slots.subarray(0, 6)], [0, 1, 0, 2, 3, 0]);
+    assert.equal(native.findOverlapping(handle, 'b'), 1);
+    // More triples than the slots hold come back in an array of their own.
+    assert.deepEqual([...native.findAll(handle, 'b'.repeat(17))].length, 51);
+    // Passed like any other array, they are checked like any other.
+    assert.equal(native.find(handle, 'ab', slots), true);
+    for (const name of ['find', 'findAll', 'findOverlapping']) {
+      assert.throws(() => native[name](handle, 'ab', undefined), { code: 'ERR_INVALID_ARG_TYPE' }, name);
+    }
     structuredClone(slots.buffer, { transfer: [slots.buffer] });
     for (const name of ['find', 'findAll', 'findOverlapping']) {
+      assert.throws(() => native[name](handle, 'ab'), { code: 'ERR_INVALID_ARG_TYPE' }, name);
       assert.throws(() => native[name](handle, 'ab', slots), { code: 'ERR_INVALID_ARG_TYPE' }, name);
     }
+    assert.equal(native.isMatch(handle, 'ab'), true);
     assert.equal(native.resultSlots(), slots);
     process.stdout.write('ok');
   `;
