@@ -237,17 +237,14 @@ napi_value create(napi_env env, napi_callback_info info) {
 // The holder behind a handle that create() made; ERR_INVALID_THIS for any
 // other value (the class passes undefined for a receiver that is no Matcher).
 Result<MatcherHolder*> holder_of(napi_env env, napi_value handle) {
-  auto type = type_of(env, handle);
-  if (!type) return fail(std::move(type.error()));
+  // Only an external has a value to get; only one of this module's has the tag.
+  void* data = nullptr;
   bool tagged = false;
-  if (*type == napi_external) {
+  if (napi_get_value_external(env, handle, &data) == napi_ok) {
     napi_status status = napi_check_object_type_tag(env, handle, &kMatcherTag, &tagged);
     if (status != napi_ok) return fail(BindingError::from_node_api(status));
   }
-  void* data = nullptr;
-  if (!tagged || napi_get_value_external(env, handle, &data) != napi_ok || data == nullptr) {
-    return fail(node_error(env, MatcherMessageId::InvalidThis));
-  }
+  if (!tagged || data == nullptr) return fail(node_error(env, MatcherMessageId::InvalidThis));
   return static_cast<MatcherHolder*>(data);
 }
 
