@@ -5,8 +5,8 @@
 #include "core/messages.h"
 #include "node/argument_error.h"
 #include "node/environment_state.h"
-#include "node/js_error.h"
 #include "node/heap_headroom.h"
+#include "node/js_error.h"
 #include "node/match_result_conversion.h"
 
 namespace multifind::node {
@@ -31,35 +31,37 @@ Result<napi_value> triples_array(napi_env env, const Match* matches, std::size_t
 
 Result<napi_value> environment_slots(napi_env env) {
   EnvironmentState* state = environment_state(env);
+  if (state == nullptr) return fail(BindingError::from_node_api(napi_generic_failure, message(MessageId::CreateArray)));
   napi_value array = nullptr;
-  if (state != nullptr && state->slots.array != nullptr &&
-      napi_get_reference_value(env, state->slots.array, &array) == napi_ok && array != nullptr) {
+  if (state->slots.array != nullptr) {
+    napi_status status = napi_get_reference_value(env, state->slots.array, &array);
+    if (status == napi_ok && array == nullptr) status = napi_generic_failure;
+    if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateArray)));
     return array;
   }
   void* bytes = nullptr;
   napi_value buffer = nullptr;
+  ResultSlots slots;
   napi_status status = napi_create_arraybuffer(env, kEnvironmentSlots * sizeof(std::uint32_t), &bytes, &buffer);
   if (status == napi_ok) status = napi_create_typedarray(env, napi_uint32_array, kEnvironmentSlots, buffer, 0, &array);
-  if (status != napi_ok) return fail(take_pending_exception_or(env, BindingError::from_node_api(status, message(MessageId::CreateArray))));
-  if (state != nullptr && state->slots.array == nullptr && bytes != nullptr) {
-    ResultSlots slots{nullptr, nullptr, static_cast<std::uint32_t*>(bytes), kEnvironmentSlots};
-    if (napi_create_reference(env, array, 1, &slots.array) == napi_ok &&
-        napi_create_reference(env, buffer, 1, &slots.buffer) == napi_ok) {
-      state->slots = slots;
-    } else if (slots.array != nullptr) {
-      napi_delete_reference(env, slots.array);
-    }
+  if (status == napi_ok && bytes == nullptr) status = napi_generic_failure;
+  if (status == napi_ok) status = napi_create_reference(env, array, 1, &slots.array);
+  if (status == napi_ok) status = napi_create_reference(env, buffer, 1, &slots.buffer);
+  if (status != napi_ok) {
+    if (slots.array != nullptr) napi_delete_reference(env, slots.array);
+    return fail(take_pending_exception_or(env, BindingError::from_node_api(status, message(MessageId::CreateArray))));
   }
+  slots.data = static_cast<std::uint32_t*>(bytes);
+  slots.length = kEnvironmentSlots;
+  state->slots = slots;
   return array;
 }
 
 Result<std::span<std::uint32_t>> own_result_slots(napi_env env) {
   const EnvironmentState* state = existing_environment_state(env);
   if (state == nullptr || state->slots.buffer == nullptr) {
-    auto array = environment_slots(env);
-    if (!array) return fail(std::move(array.error()));
+    if (auto made = environment_slots(env); !made) return fail(std::move(made.error()));
     state = existing_environment_state(env);
-    if (state == nullptr || state->slots.buffer == nullptr) return result_slots(env, *array);
   }
   napi_value buffer = nullptr;
   bool detached = true;
@@ -69,7 +71,7 @@ Result<std::span<std::uint32_t>> own_result_slots(napi_env env) {
   }
   auto array = environment_slots(env);
   if (!array) return fail(std::move(array.error()));
-  return result_slots(env, *array);
+  return result_slots(env, *array);  // refused as any detached array is
 }
 
 Result<std::span<std::uint32_t>> result_slots(napi_env env, napi_value value) {

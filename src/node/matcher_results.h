@@ -22,14 +22,15 @@ namespace multifind::node {
 
 // The environment's own result array (environment_state.h), where the
 // searches write when they are given no slots, as lib/matcher.js calls
-// them: made on first use, the same array every call.
+// them: made and kept on first use, the same array every call; a failure
+// to make or keep it is a failure of the call.
 inline constexpr std::size_t kEnvironmentSlots = 3 * 16;
 Result<napi_value> environment_slots(napi_env env);
 
 // The memory of `value` when it is a Uint32Array of at least three slots;
 // ERR_INVALID_ARG_TYPE otherwise.
 Result<std::span<std::uint32_t>> result_slots(napi_env env, napi_value value);
-// The memory of the environment's own array, made if need be; while its
+// The memory of the environment's own array, made if need be, while its
 // buffer is attached (else ERR_INVALID_ARG_TYPE, as for any other array).
 Result<std::span<std::uint32_t>> own_result_slots(napi_env env);
 
