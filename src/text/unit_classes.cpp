@@ -1,5 +1,6 @@
 #include "text/unit_classes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -12,12 +13,7 @@
 namespace multifind {
 namespace {
 
-constexpr std::size_t kPageSize = 256;
-// The shared pages: units no pattern holds (kOther), the page of high byte
-// 0x00 (ASCII as itself), and the low halves of pairs (kOtherPairTail).
-constexpr std::uint8_t kOtherPage = 0;
-constexpr std::uint8_t kAsciiPage = 1;
-constexpr std::uint8_t kPairTailPage = 2;
+constexpr std::size_t kUnits = 0x10000;
 
 constexpr unsigned char kFirstClass = 0xC0;
 constexpr unsigned char kFirstPairTail = 0x81;
@@ -66,8 +62,7 @@ std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& i) noexc
 
 // The table as the kernels read it.
 struct Table {
-  const std::uint8_t* page_of;
-  const std::uint8_t* pages;
+  const std::uint8_t* classes;
   // The rows (unit >> 4) that hold the pattern units outside ASCII and
   // surrogates, with the 16 classes of each row, every one xor-ed with
   // kOther (so that a unit of the row that no pattern holds gives 0).
@@ -75,9 +70,7 @@ struct Table {
   const std::uint8_t* row_classes;
   std::size_t row_count;
 
-  unsigned char of(std::uint16_t unit) const noexcept {
-    return pages[static_cast<std::size_t>(page_of[unit >> 8]) << 8 | (unit & 0xFF)];
-  }
+  unsigned char of(std::uint16_t unit) const noexcept { return classes[unit]; }
   // The class of the surrogate `unit` between `previous` and `next` (0
   // where there is none): its own in a pair, U+FFFD's alone.
   unsigned char of_surrogate(std::uint16_t unit, std::uint16_t previous, std::uint16_t next) const noexcept {
@@ -100,11 +93,12 @@ inline std::uint16_t unit_at(const unsigned char* bytes, std::size_t i) noexcept
 // j + 1 are read and lies below the memory of every later unit, so one pass
 // in order is safe in place, after any pass that wrote below byte i.
 // `previous` is the unit before i (0 at the start).
-void translate_range(const Table& table, unsigned char* bytes, std::size_t i, std::size_t end, std::size_t count,
+void translate_range(const Table table, unsigned char* bytes, std::size_t i, std::size_t end, std::size_t count,
                      std::uint16_t previous) noexcept {
+  const std::uint8_t* classes = table.classes;
   for (; i < end; ++i) {
     const std::uint16_t unit = unit_at(bytes, i);
-    unsigned char c = table.of(unit);
+    unsigned char c = classes[unit];
     if (is_surrogate(unit)) [[unlikely]] {
       c = table.of_surrogate(unit, previous, i + 1 < count ? unit_at(bytes, i + 1) : 0);
     }
@@ -113,41 +107,42 @@ void translate_range(const Table& table, unsigned char* bytes, std::size_t i, st
   }
 }
 
-void translate_scalar(const Table& table, unsigned char* bytes, std::size_t count) noexcept {
+void translate_scalar(const Table table, unsigned char* bytes, std::size_t count) noexcept {
   translate_range(table, bytes, 0, count, count, 0);
 }
 
 #if MULTIFIND_X86_KERNELS
 
-// Sixteen units from `i`, held in `a` and `b`, at least one not ASCII: the
-// ASCII ones packed, the others looked up one by one from a copy (the block
-// overwrites its own memory when i < 16).
-inline void translate_mixed_block(const Table& table, unsigned char* bytes, std::size_t i, std::size_t count,
+inline bool has_surrogate_sse2(__m128i a, __m128i b) noexcept {
+  const __m128i bits = _mm_set1_epi16(static_cast<short>(0xF800));
+  const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+  const __m128i found = _mm_or_si128(_mm_cmpeq_epi16(_mm_and_si128(a, bits), surrogate),
+                                     _mm_cmpeq_epi16(_mm_and_si128(b, bits), surrogate));
+  return _mm_movemask_epi8(found) != 0;
+}
+
+// Sixteen units from `i`, held in `a` and `b`, at least one not ASCII:
+// looked up one by one from a copy (the block overwrites its own memory
+// when i < 16), every lane alike, so that no branch depends on how many are
+// not ASCII; a block with a surrogate goes by translate_range.
+inline void translate_mixed_block(const Table table, unsigned char* bytes, std::size_t i, std::size_t count,
                                   __m128i a, __m128i b, std::uint16_t previous) noexcept {
+  if (has_surrogate_sse2(a, b)) [[unlikely]] {
+    translate_range(table, bytes, i, i + 16, count, previous);
+    return;
+  }
   alignas(16) std::uint16_t local[16];
   _mm_store_si128(reinterpret_cast<__m128i*>(local), a);
   _mm_store_si128(reinterpret_cast<__m128i*>(local + 8), b);
-  const std::uint16_t next = i + 16 < count ? unit_at(bytes, i + 16) : 0;
+  // The table's address in a local: read through the reference it would
+  // be loaded again after every byte stored.
+  const std::uint8_t* classes = table.classes;
   unsigned char* out = bytes + i;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
-  const __m128i high_bits = _mm_set1_epi16(static_cast<short>(0xFF80));
-  const __m128i ascii_a = _mm_cmpeq_epi16(_mm_and_si128(a, high_bits), _mm_setzero_si128());
-  const __m128i ascii_b = _mm_cmpeq_epi16(_mm_and_si128(b, high_bits), _mm_setzero_si128());
-  unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ascii_a, ascii_b))) & 0xFFFFu;
-  while (other != 0) {
-    const unsigned k = static_cast<unsigned>(__builtin_ctz(other));
-    other &= other - 1;
-    const std::uint16_t unit = local[k];
-    unsigned char c = table.of(unit);
-    if (is_surrogate(unit)) [[unlikely]] {
-      c = table.of_surrogate(unit, k == 0 ? previous : local[k - 1], k == 15 ? next : local[k + 1]);
-    }
-    out[k] = c;
-  }
+  for (std::size_t k = 0; k < 16; ++k) out[k] = classes[local[k]];
 }
 
 // Blocks of sixteen: all ASCII packed at once, others by translate_mixed_block.
-void translate_lanes_ssse3(const Table& table, unsigned char* bytes, std::size_t count) noexcept {
+void translate_lanes_ssse3(const Table table, unsigned char* bytes, std::size_t count) noexcept {
   const __m128i high_bits = _mm_set1_epi16(static_cast<short>(0xFF80));
   std::uint16_t previous = 0;
   std::size_t i = 0;
@@ -172,7 +167,7 @@ struct RowsSsse3 {
   __m128i classes[kMaxRows];
   std::size_t count;
 
-  __attribute__((target("ssse3"))) explicit RowsSsse3(const Table& table) noexcept : count(table.row_count) {
+  __attribute__((target("ssse3"))) explicit RowsSsse3(const Table table) noexcept : count(table.row_count) {
     for (std::size_t r = 0; r < count; ++r) {
       ids[r] = _mm_set1_epi16(static_cast<short>(table.rows[r]));
       classes[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.row_classes + 16 * r));
@@ -197,15 +192,7 @@ struct RowsSsse3 {
   }
 };
 
-inline bool has_surrogate_sse2(__m128i a, __m128i b) noexcept {
-  const __m128i bits = _mm_set1_epi16(static_cast<short>(0xF800));
-  const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
-  const __m128i found = _mm_or_si128(_mm_cmpeq_epi16(_mm_and_si128(a, bits), surrogate),
-                                     _mm_cmpeq_epi16(_mm_and_si128(b, bits), surrogate));
-  return _mm_movemask_epi8(found) != 0;
-}
-
-__attribute__((target("ssse3"))) void translate_rows_ssse3(const Table& table, unsigned char* bytes,
+__attribute__((target("ssse3"))) void translate_rows_ssse3(const Table table, unsigned char* bytes,
                                                           std::size_t count) noexcept {
   const RowsSsse3 rows(table);
   std::uint16_t previous = 0;
@@ -223,7 +210,7 @@ __attribute__((target("ssse3"))) void translate_rows_ssse3(const Table& table, u
   translate_range(table, bytes, i, count, count, previous);
 }
 
-void translate_ssse3(const Table& table, unsigned char* bytes, std::size_t count) noexcept {
+void translate_ssse3(const Table table, unsigned char* bytes, std::size_t count) noexcept {
   if (table.row_count <= kMaxRows) translate_rows_ssse3(table, bytes, count);
   else translate_lanes_ssse3(table, bytes, count);
 }
@@ -234,7 +221,7 @@ struct RowsAvx2 {
   __m256i classes[kMaxRows];
   std::size_t count;
 
-  __attribute__((target("avx2"))) explicit RowsAvx2(const Table& table) noexcept : count(table.row_count) {
+  __attribute__((target("avx2"))) explicit RowsAvx2(const Table table) noexcept : count(table.row_count) {
     for (std::size_t r = 0; r < count; ++r) {
       ids[r] = _mm256_set1_epi16(static_cast<short>(table.rows[r]));
       classes[r] =
@@ -258,7 +245,7 @@ struct RowsAvx2 {
   }
 };
 
-__attribute__((target("avx2"))) void translate_rows_avx2(const Table& table, unsigned char* bytes,
+__attribute__((target("avx2"))) void translate_rows_avx2(const Table table, unsigned char* bytes,
                                                         std::size_t count) noexcept {
   const RowsAvx2 rows(table);
   const __m256i bits = _mm256_set1_epi16(static_cast<short>(0xF800));
@@ -283,7 +270,7 @@ __attribute__((target("avx2"))) void translate_rows_avx2(const Table& table, uns
 
 // Thirty-two units at a time while all are ASCII; other blocks go sixteen
 // at a time as in translate_lanes_ssse3.
-__attribute__((target("avx2"))) void translate_lanes_avx2(const Table& table, unsigned char* bytes,
+__attribute__((target("avx2"))) void translate_lanes_avx2(const Table table, unsigned char* bytes,
                                                          std::size_t count) noexcept {
   const __m256i high_bits = _mm256_set1_epi16(static_cast<short>(0xFF80));
   std::uint16_t previous = 0;
@@ -315,14 +302,14 @@ __attribute__((target("avx2"))) void translate_lanes_avx2(const Table& table, un
   translate_range(table, bytes, i, count, count, previous);
 }
 
-void translate_avx2(const Table& table, unsigned char* bytes, std::size_t count) noexcept {
+void translate_avx2(const Table table, unsigned char* bytes, std::size_t count) noexcept {
   if (table.row_count <= kMaxRows) translate_rows_avx2(table, bytes, count);
   else translate_lanes_avx2(table, bytes, count);
 }
 
 #endif  // MULTIFIND_X86_KERNELS
 
-using Translator = void (*)(const Table& table, unsigned char* bytes, std::size_t count) noexcept;
+using Translator = void (*)(const Table table, unsigned char* bytes, std::size_t count) noexcept;
 
 #if MULTIFIND_X86_KERNELS
 constexpr KernelTable<Translator> kTranslators{translate_scalar, translate_ssse3, translate_avx2};
@@ -334,28 +321,23 @@ constexpr KernelTable<Translator> kTranslators{translate_scalar};
 
 std::optional<UnitClasses> UnitClasses::build(PatternView patterns) {
   UnitClasses classes;
-  classes.pages_.assign(3 * kPageSize, kOther);
-  for (std::size_t b = 0; b < 0x80; ++b) classes.pages_[kAsciiPage * kPageSize + b] = static_cast<std::uint8_t>(b);
-  std::memset(classes.pages_.data() + kPairTailPage * kPageSize, kOtherPairTail, kPageSize);
-  classes.page_of_[0] = kAsciiPage;
-  for (std::size_t h = 0xDC; h <= 0xDF; ++h) classes.page_of_[h] = kPairTailPage;
+  classes.classes_.assign(kUnits, kOther);
+  for (std::size_t u = 0; u < 0x80; ++u) classes.classes_[u] = static_cast<std::uint8_t>(u);
+  std::memset(classes.classes_.data() + 0xDC00, kOtherPairTail, 0x400);
 
   unsigned next_class = kFirstClass, next_tail = kFirstPairTail;
   // The class of a unit that a pattern holds, given one when it has none.
   auto class_for = [&classes, &next_class, &next_tail](std::uint16_t unit) -> std::optional<unsigned char> {
-    std::uint8_t& page = classes.page_of_[unit >> 8];
-    if (page == kOtherPage || page == kPairTailPage) {
-      const std::size_t shared = page;
-      page = static_cast<std::uint8_t>(classes.pages_.size() / kPageSize);
-      classes.pages_.resize(classes.pages_.size() + kPageSize);
-      std::memcpy(classes.pages_.data() + page * kPageSize, classes.pages_.data() + shared * kPageSize, kPageSize);
-    }
-    std::uint8_t& entry = classes.pages_[static_cast<std::size_t>(page) * kPageSize + (unit & 0xFF)];
+    std::uint8_t& entry = classes.classes_[unit];
     if (entry != kOther && entry != kOtherPairTail) return entry;
     const bool tail = is_low_surrogate(unit);
     unsigned& next = tail ? next_tail : next_class;
     if (next - (tail ? kFirstPairTail : kFirstClass) == kMaxUnits) return std::nullopt;
     entry = static_cast<std::uint8_t>(next++);
+    const auto row = static_cast<std::uint16_t>(unit >> 4);
+    if (!is_surrogate(unit) && std::find(classes.rows_.begin(), classes.rows_.end(), row) == classes.rows_.end()) {
+      classes.rows_.push_back(row);
+    }
     return entry;
   };
 
@@ -390,33 +372,20 @@ std::optional<UnitClasses> UnitClasses::build(PatternView patterns) {
 }
 
 void UnitClasses::collect_rows() {
-  // Pages past the shared ones belong to pattern units; a row is listed
-  // when a class of its own lies in it.
-  for (std::size_t high = 0; high < 256; ++high) {
-    const std::size_t page = page_of_[high];
-    if (page == kOtherPage || page == kPairTailPage || (high >= 0xD8 && high <= 0xDF)) continue;
-    for (std::size_t low = 0; low < kPageSize; low += 16) {
-      const auto unit = static_cast<std::uint16_t>(high << 8 | low);
-      if (unit < 0x80) continue;
-      const std::uint8_t* row = pages_.data() + page * kPageSize + low;
-      bool own = false;
-      for (std::size_t k = 0; k < 16; ++k) own |= row[k] != kOther;
-      if (!own) continue;
-      rows_.push_back(static_cast<std::uint16_t>(unit >> 4));
-      for (std::size_t k = 0; k < 16; ++k) row_classes_.push_back(static_cast<std::uint8_t>(row[k] ^ kOther));
-    }
+  for (const std::uint16_t row : rows_) {
+    for (std::size_t k = 0; k < 16; ++k) row_classes_.push_back(static_cast<std::uint8_t>(classes_[row << 4 | k] ^ kOther));
   }
 }
 
 unsigned char* UnitClasses::translate_in_place(char16_t* units, std::size_t count) const noexcept {
   auto* bytes = reinterpret_cast<unsigned char*>(units);
   kTranslators.choose().kernel(
-      Table{page_of_.data(), pages_.data(), rows_.data(), row_classes_.data(), rows_.size()}, bytes, count);
+      Table{classes_.data(), rows_.data(), row_classes_.data(), rows_.size()}, bytes, count);
   return bytes;
 }
 
 std::size_t UnitClasses::memory_bytes() const noexcept {
-  std::size_t bytes = pages_.capacity() + rows_.capacity() * 2 + row_classes_.capacity() +
+  std::size_t bytes = classes_.capacity() + rows_.capacity() * 2 + row_classes_.capacity() +
                       patterns_.capacity() * sizeof(Text);
   for (const Text& pattern : patterns_) bytes += pattern.capacity() > 15 ? pattern.capacity() + 1 : 0;
   return bytes;

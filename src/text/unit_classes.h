@@ -20,15 +20,17 @@
 //
 // A set with more than 63 distinct units of either kind (or a pattern that
 // is not well-formed UTF-8) gets no classes: it is searched on UTF-8. The
-// table has two levels (a page per high byte that a pattern unit has, a few
-// KiB), cheap enough to build on every call. The translation kernel comes
-// from a KernelTable (simd/kernel_table.h): runs of ASCII go sixteen units
-// at a time with SSSE3, 32 with AVX2, other units through the table one at a
-// time. Tested by unit_classes_test.cpp, fuzz_utf16.cpp,
+// table holds a class for every unit (64 KiB, filled in about a
+// microsecond, cheap enough to build on every call). The translation kernel
+// comes from a KernelTable (simd/kernel_table.h). With SSSE3 (sixteen units
+// at a time) or AVX2 (32): when the patterns' units outside ASCII lie in at
+// most eight rows of sixteen units (one script's letters), each block is
+// looked up row by row with byte shuffles; else runs of ASCII are packed at
+// once and other blocks go through the table unit by unit. Blocks with a
+// surrogate, and the scalar kernel, go one unit at a time. Tested by unit_classes_test.cpp, fuzz_utf16.cpp,
 // test/js/differential.test.js and test/js/matcher_reference.test.js.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -53,9 +55,7 @@ class UnitClasses {
   PatternView patterns() const noexcept { return patterns_; }
 
   // The class of one unit, read where it is not a lone surrogate.
-  unsigned char class_of(char16_t unit) const noexcept {
-    return pages_[static_cast<std::size_t>(page_of_[unit >> 8]) << 8 | (unit & 0xFF)];
-  }
+  unsigned char class_of(char16_t unit) const noexcept { return classes_[unit]; }
 
   // Overwrites the start of the memory of units[0, count) with the `count`
   // class bytes and returns where they begin (the same address).
@@ -71,10 +71,8 @@ class UnitClasses {
   UnitClasses() = default;
   void collect_rows();
 
-  // page_of_[h] is the page of the units whose high byte is h; each page
-  // holds 256 classes.
-  std::array<std::uint8_t, 256> page_of_{};
-  Vector<std::uint8_t> pages_;
+  // The class of every unit, 64 KiB.
+  Vector<std::uint8_t> classes_;
   // The rows (unit >> 4) outside ASCII and surrogates that hold a pattern
   // unit, and their sixteen classes each, xor-ed with kOther, for the
   // vector kernels.
