@@ -1,6 +1,7 @@
 #include "text/unit_classes.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -15,7 +16,25 @@ namespace {
 
 constexpr std::size_t kUnits = 0x10000;
 
-constexpr unsigned char kFirstClass = 0xC0;
+
+// The bytes that units outside pairs and high halves get, in the order
+// given out: first those of high nibble C, D or E and low nibble below F,
+// spread so that both nibbles vary from one class to the next (the
+// prefilter tells bytes apart by their nibbles, and neither nibble of
+// kOther then occurs), then the rest.
+constexpr std::array<unsigned char, UnitClasses::kMaxUnits> make_class_order() {
+  std::array<unsigned char, UnitClasses::kMaxUnits> order{};
+  for (unsigned k = 0; k < 45; ++k) {
+    const unsigned high = 0xC + k % 3, low = (k / 3 + 5 * (k % 3)) % 15;
+    order[k] = static_cast<unsigned char>(high << 4 | low);
+  }
+  order[45] = 0xCF;
+  order[46] = 0xDF;
+  order[47] = 0xEF;
+  for (unsigned k = 48; k < UnitClasses::kMaxUnits; ++k) order[k] = static_cast<unsigned char>(0xF0 + (k - 48));
+  return order;
+}
+constexpr auto kClassOrder = make_class_order();
 constexpr unsigned char kFirstPairTail = 0x81;
 
 inline bool is_high_surrogate(std::uint16_t unit) noexcept { return (unit & 0xFC00) == 0xD800; }
@@ -325,15 +344,18 @@ std::optional<UnitClasses> UnitClasses::build(PatternView patterns) {
   for (std::size_t u = 0; u < 0x80; ++u) classes.classes_[u] = static_cast<std::uint8_t>(u);
   std::memset(classes.classes_.data() + 0xDC00, kOtherPairTail, 0x400);
 
-  unsigned next_class = kFirstClass, next_tail = kFirstPairTail;
+  unsigned next_class = 0, next_tail = kFirstPairTail;
   // The class of a unit that a pattern holds, given one when it has none.
   auto class_for = [&classes, &next_class, &next_tail](std::uint16_t unit) -> std::optional<unsigned char> {
     std::uint8_t& entry = classes.classes_[unit];
     if (entry != kOther && entry != kOtherPairTail) return entry;
-    const bool tail = is_low_surrogate(unit);
-    unsigned& next = tail ? next_tail : next_class;
-    if (next - (tail ? kFirstPairTail : kFirstClass) == kMaxUnits) return std::nullopt;
-    entry = static_cast<std::uint8_t>(next++);
+    if (is_low_surrogate(unit)) {
+      if (next_tail - kFirstPairTail == kMaxUnits) return std::nullopt;
+      entry = static_cast<std::uint8_t>(next_tail++);
+    } else {
+      if (next_class == kMaxUnits) return std::nullopt;
+      entry = kClassOrder[next_class++];
+    }
     const auto row = static_cast<std::uint16_t>(unit >> 4);
     if (!is_surrogate(unit) && std::find(classes.rows_.begin(), classes.rows_.end(), row) == classes.rows_.end()) {
       classes.rows_.push_back(row);

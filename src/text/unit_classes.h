@@ -6,9 +6,9 @@
 //
 // The classes. An ASCII unit is its own byte (so an automaton built with or
 // without ASCII case folding folds as it does on any text). Every other unit
-// that a pattern holds has a byte of its own: from 0xC0 up for a unit outside
-// a surrogate pair or the high half of one, from 0x81 up for the low half of
-// a pair. Any other unit is 0xFF, or 0x80 as the low half of a pair; a lone
+// that a pattern holds has a byte of its own: one of 0xC0..0xFE for a unit
+// outside a surrogate pair or the high half of one (those whose nibbles
+// differ from kOther's first), from 0x81 up for the low half of a pair. Any other unit is 0xFF, or 0x80 as the low half of a pair; a lone
 // surrogate reads as U+FFFD, as the host's UTF-8 conversion writes it. So
 // the low halves of pairs, and only they, fall in 0x80..0xBF, the bytes that
 // continue a UTF-8 character, and the searches' rule for empty matches (none
