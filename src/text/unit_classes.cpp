@@ -142,8 +142,8 @@ inline bool has_surrogate_sse2(__m128i a, __m128i b) noexcept {
 
 // Sixteen units from `i`, held in `a` and `b`, at least one not ASCII:
 // looked up one by one from a copy (the block overwrites its own memory
-// when i < 16), every lane alike, so that no branch depends on how many are
-// not ASCII; a block with a surrogate goes by translate_range.
+// when i < 16), every lane of a half alike, so that no branch depends on how
+// many are not ASCII; a block with a surrogate goes by translate_range.
 inline void translate_mixed_block(const Table table, unsigned char* bytes, std::size_t i, std::size_t count,
                                   __m128i a, __m128i b, std::uint16_t previous) noexcept {
   if (has_surrogate_sse2(a, b)) [[unlikely]] {
@@ -153,11 +153,18 @@ inline void translate_mixed_block(const Table table, unsigned char* bytes, std::
   alignas(16) std::uint16_t local[16];
   _mm_store_si128(reinterpret_cast<__m128i*>(local), a);
   _mm_store_si128(reinterpret_cast<__m128i*>(local + 8), b);
-  // The table's address in a local: read through the reference it would
-  // be loaded again after every byte stored.
   const std::uint8_t* classes = table.classes;
   unsigned char* out = bytes + i;
-  for (std::size_t k = 0; k < 16; ++k) out[k] = classes[local[k]];
+  // The packed units are right where they are ASCII; a half of eight that
+  // is not all ASCII is looked up whole.
+  const __m128i high_bits = _mm_set1_epi16(static_cast<short>(0xFF80));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(a, high_bits), _mm_setzero_si128())) != 0xFFFF) {
+    for (std::size_t k = 0; k < 8; ++k) out[k] = classes[local[k]];
+  }
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(b, high_bits), _mm_setzero_si128())) != 0xFFFF) {
+    for (std::size_t k = 8; k < 16; ++k) out[k] = classes[local[k]];
+  }
 }
 
 // Blocks of sixteen: all ASCII packed at once, others by translate_mixed_block.
