@@ -10,8 +10,9 @@ Result<std::optional<Match>> first_match(SearchInput& input, const std::optional
                                          MatchSemantics semantics) {
   auto patterns = resolve_patterns(input);
   if (!patterns) return fail(std::move(patterns.error()));
-  // Low bytes come only for ASCII patterns, whose form takes no building.
-  const StringForm form = StringForm::choose(*patterns);
+  // Low bytes come only for ASCII patterns, which need no look at them.
+  const StringForm form =
+      std::get_if<LowBytes>(&input.haystack) != nullptr ? StringForm::narrowed() : StringForm::choose(*patterns);
   auto matcher = build_matcher(semantics, folds_ascii_case(options), form.automaton_patterns(*patterns));
   if (!matcher) return fail(std::move(matcher.error()));
 

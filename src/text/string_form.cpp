@@ -6,7 +6,7 @@
 namespace multifind {
 
 StringForm StringForm::choose(PatternView patterns) {
-  if (patterns_are_ascii(patterns)) return StringForm(Kind::Narrowed, std::nullopt);
+  if (patterns_are_ascii(patterns)) return narrowed();
   auto classes = UnitClasses::build(patterns);
   if (!classes) return StringForm(Kind::Utf8, std::nullopt);
   return StringForm(Kind::UnitClasses, std::move(classes));

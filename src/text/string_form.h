@@ -21,6 +21,8 @@ class StringForm {
   enum class Kind : std::uint8_t { Narrowed, UnitClasses, Utf8 };
 
   static StringForm choose(PatternView patterns);
+  // The form of patterns known to be ASCII.
+  static StringForm narrowed() noexcept { return StringForm(Kind::Narrowed, std::nullopt); }
 
   Kind kind() const noexcept { return kind_; }
   // Whether offsets into the scanned bytes are UTF-16 offsets already.
