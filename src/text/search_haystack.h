@@ -3,7 +3,7 @@
 // span of the caller's string that a byte span of those bytes covers.
 //
 // The StringForm of the patterns (string_form.h) decides. When every
-// pattern is ASCII, no other character can take part in a match: the units
+// pattern is ASCII, no other character can be in a match: the units
 // are narrowed in place (ascii_narrowing.h). A set that fits the unit
 // classes has its units translated in place (unit_classes.h). Either way
 // there is no copy and no position index, and byte offsets are UTF-16
@@ -11,7 +11,8 @@
 // from the units (which are then released), and spans go through a
 // Utf16Cursor (utf16_cursor.h). Every form keeps UTF-8's rule for
 // code-point boundaries, so the searches treat them alike. Tested by
-// test/js/differential.test.js and test/js/selection.test.js.
+// test/js/differential.test.js, test/js/unit_classes.test.js and
+// test/js/selection.test.js.
 #pragma once
 
 #include <cstdint>

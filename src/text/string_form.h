@@ -3,8 +3,8 @@
 // ASCII (ascii_narrowing.h); the units' classes when the set fits them
 // (unit_classes.h); else UTF-8 (utf16.h). In the first two forms byte
 // offsets are UTF-16 offsets; the automaton that scans a form is built from
-// automaton_patterns(). Tested by test/js/differential.test.js and
-// test/js/matcher_reference.test.js, which reach every form.
+// automaton_patterns(). Tested by unit_classes_test.cpp (the choice) and
+// test/js/unit_classes.test.js, which reaches every form.
 #pragma once
 
 #include <cstddef>

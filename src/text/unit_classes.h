@@ -8,11 +8,12 @@
 // without ASCII case folding folds as it does on any text). Every other unit
 // that a pattern holds has a byte of its own: one of 0xC0..0xFE for a unit
 // outside a surrogate pair or the high half of one (those whose nibbles
-// differ from kOther's first), from 0x81 up for the low half of a pair. Any other unit is 0xFF, or 0x80 as the low half of a pair; a lone
-// surrogate reads as U+FFFD, as the host's UTF-8 conversion writes it. So
-// the low halves of pairs, and only they, fall in 0x80..0xBF, the bytes that
-// continue a UTF-8 character, and the searches' rule for empty matches (none
-// before such a byte) keeps them out of pairs. The patterns, written in the
+// differ from kOther's first), from 0x81 up for the low half of a pair.
+// Any other unit is kOther (0xFF), or 0x80 as the low half of a pair; a
+// lone surrogate reads as U+FFFD, as the host's UTF-8 conversion writes it.
+// So the low halves of pairs, and only they, fall in 0x80..0xBF, the bytes
+// that continue a UTF-8 character, and the searches' rule for empty matches
+// (none before such a byte) keeps them out of pairs. The patterns, written in the
 // same classes, occur in a translated haystack exactly where they occur in
 // the string's UTF-8 form, over the same characters; as the length of a
 // span in units grows with its length in bytes, every semantics selects the
@@ -26,9 +27,10 @@
 // at a time) or AVX2 (32): when the patterns' units outside ASCII lie in at
 // most eight rows of sixteen units (one script's letters), each block is
 // looked up row by row with byte shuffles; else runs of ASCII are packed at
-// once and other blocks go through the table unit by unit. Blocks with a
-// surrogate, and the scalar kernel, go one unit at a time. Tested by unit_classes_test.cpp, fuzz_utf16.cpp,
-// test/js/differential.test.js and test/js/matcher_reference.test.js.
+// once and the other halves of eight go through the table unit by unit.
+// Blocks with a surrogate, and the scalar kernel, go one unit at a time. Tested by
+// unit_classes_test.cpp, fuzz_utf16.cpp, fuzz_matcher.cpp and
+// test/js/unit_classes.test.js.
 #pragma once
 
 #include <cstddef>
