@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::size_t kUnits = 0x10000;
 
-
 // The bytes that units outside pairs and high halves get, in the order
 // given out: first those of high nibble C, D or E and low nibble below F,
 // spread so that both nibbles vary from one class to the next (the
@@ -402,14 +401,15 @@ std::optional<UnitClasses> UnitClasses::build(PatternView patterns) {
 
 void UnitClasses::collect_rows() {
   for (const std::uint16_t row : rows_) {
-    for (std::size_t k = 0; k < 16; ++k) row_classes_.push_back(static_cast<std::uint8_t>(classes_[row << 4 | k] ^ kOther));
+    for (std::size_t k = 0; k < 16; ++k) {
+      row_classes_.push_back(static_cast<std::uint8_t>(classes_[row << 4 | k] ^ kOther));
+    }
   }
 }
 
 unsigned char* UnitClasses::translate_in_place(char16_t* units, std::size_t count) const noexcept {
   auto* bytes = reinterpret_cast<unsigned char*>(units);
-  kTranslators.choose().kernel(
-      Table{classes_.data(), rows_.data(), row_classes_.data(), rows_.size()}, bytes, count);
+  kTranslators.choose().kernel(Table{classes_.data(), rows_.data(), row_classes_.data(), rows_.size()}, bytes, count);
   return bytes;
 }
 
