@@ -12,10 +12,11 @@ namespace multifind {
 Result<MatchList> all_matches(SearchInput& input, const std::optional<SearchOptions>& options) {
   auto patterns = resolve_patterns(input);
   if (!patterns) return fail(std::move(patterns.error()));
-  auto matcher = build_matcher(MatchSemantics::Standard, folds_ascii_case(options), *patterns);
+  const StringForm form = StringForm::choose(*patterns);
+  auto matcher = build_matcher(MatchSemantics::Standard, folds_ascii_case(options), form.automaton_patterns(*patterns));
   if (!matcher) return fail(std::move(matcher.error()));
 
-  const SearchHaystack prepared = SearchHaystack::prepare(std::move(input.haystack), *patterns);
+  const SearchHaystack prepared = SearchHaystack::prepare(std::move(input.haystack), form);
   SpanConverter spans(prepared);
 
   const std::string_view haystack = prepared.bytes();
@@ -23,9 +24,9 @@ Result<MatchList> all_matches(SearchInput& input, const std::optional<SearchOpti
   MatchList matches;
   if (!matcher->matches_empty()) {
     // No empty match to step over: one pass, then the offsets converted in
-    // place (they ascend; narrowed bytes need no conversion).
+    // place (they ascend; narrowed or translated bytes need no conversion).
     matcher->find_all_standard(haystack, matches);
-    if (!prepared.is_narrowed()) {
+    if (!prepared.offsets_are_utf16()) {
       for (Match& match : matches) std::tie(match.start, match.end) = spans.to_utf16_span(match.start, match.end);
     }
     return matches;

@@ -51,34 +51,11 @@ struct Utf8Haystack {
   }
 };
 
-}  // namespace
-
-CompiledMatcher::CompiledMatcher(PatternList patterns, Matcher matcher, MatchSemantics semantics)
-    : patterns_(std::move(patterns)),
-      matcher_(std::move(matcher)),
-      semantics_(semantics),
-      ascii_patterns_(patterns_are_ascii(patterns_)) {
-  std::size_t bytes = matcher_.memory_bytes() + patterns_.capacity() * sizeof(Text);
-  for (const Text& pattern : patterns_) bytes += pattern.capacity() > 15 ? pattern.capacity() + 1 : 0;
-  memory_bytes_ = bytes + sizeof(CompiledMatcher);
-}
-
-Result<CompiledMatcher> CompiledMatcher::build(PatternList patterns, MatchSemantics semantics, bool fold_ascii_case) {
-  auto matcher = build_matcher(semantics, fold_ascii_case, patterns);
-  if (!matcher) return fail(std::move(matcher.error()));
-  return CompiledMatcher(std::move(patterns), std::move(*matcher), semantics);
-}
-
-std::optional<Match> CompiledMatcher::find(std::string_view bytes) const noexcept {
-  auto found = matcher_.find(bytes, 0);
-  if (!found) return std::nullopt;
-  return to_match(*found);
-}
-
-void CompiledMatcher::find_all(std::string_view bytes, MatchList& out) const {
-  const bool standard = semantics_ == MatchSemantics::Standard;
-  if (standard && !matcher_.matches_empty()) {
-    matcher_.find_all_standard(bytes, out);
+// The leftmost and empty-match rules of find_all over any matcher.
+void find_all_with(const Matcher& matcher, MatchSemantics semantics, std::string_view bytes, MatchList& out) {
+  const bool standard = semantics == MatchSemantics::Standard;
+  if (standard && !matcher.matches_empty()) {
+    matcher.find_all_standard(bytes, out);
     return;
   }
   // Standard: no empty match where the previous match ended. Leftmost: no
@@ -88,7 +65,7 @@ void CompiledMatcher::find_all(std::string_view bytes, MatchList& out) const {
   constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
   std::size_t refused = kNowhere;
   while (from <= n) {
-    auto found = matcher_.find(bytes, from);
+    auto found = matcher.find(bytes, from);
     if (!found) break;
     const bool empty = found->byte_start == found->byte_end;
     if (empty && (found->byte_start == refused || !at_boundary(bytes, found->byte_start))) {
@@ -104,12 +81,60 @@ void CompiledMatcher::find_all(std::string_view bytes, MatchList& out) const {
   }
 }
 
+std::optional<Match> find_with(const Matcher& matcher, std::string_view bytes) noexcept {
+  auto found = matcher.find(bytes, 0);
+  if (!found) return std::nullopt;
+  return to_match(*found);
+}
+
+}  // namespace
+
+CompiledMatcher::CompiledMatcher(PatternList patterns, Matcher matcher, StringForm form,
+                                 std::optional<Matcher> unit_matcher, MatchSemantics semantics)
+    : patterns_(std::move(patterns)),
+      matcher_(std::move(matcher)),
+      form_(std::move(form)),
+      unit_matcher_(std::move(unit_matcher)),
+      semantics_(semantics) {
+  std::size_t bytes = matcher_.memory_bytes() + patterns_.capacity() * sizeof(Text) + form_.memory_bytes();
+  if (unit_matcher_) bytes += unit_matcher_->memory_bytes();
+  for (const Text& pattern : patterns_) bytes += pattern.capacity() > 15 ? pattern.capacity() + 1 : 0;
+  memory_bytes_ = bytes + sizeof(CompiledMatcher);
+}
+
+Result<CompiledMatcher> CompiledMatcher::build(PatternList patterns, MatchSemantics semantics, bool fold_ascii_case) {
+  auto matcher = build_matcher(semantics, fold_ascii_case, patterns);
+  if (!matcher) return fail(std::move(matcher.error()));
+  StringForm form = StringForm::choose(patterns);
+  std::optional<Matcher> unit_matcher;
+  if (form.kind() == StringForm::Kind::UnitClasses) {
+    auto built = build_matcher(semantics, fold_ascii_case, form.automaton_patterns(patterns));
+    if (!built) return fail(std::move(built.error()));
+    unit_matcher.emplace(std::move(*built));
+  }
+  return CompiledMatcher(std::move(patterns), std::move(*matcher), std::move(form), std::move(unit_matcher),
+                         semantics);
+}
+
+std::optional<Match> CompiledMatcher::find(std::string_view bytes) const noexcept { return find_with(matcher_, bytes); }
+
+void CompiledMatcher::find_all(std::string_view bytes, MatchList& out) const {
+  find_all_with(matcher_, semantics_, bytes, out);
+}
+
 void CompiledMatcher::find_overlapping(std::string_view bytes, MatchList& out) const {
   matcher_.find_overlapping(bytes, out);
 }
 
 std::optional<Match> CompiledMatcher::find_units(char16_t* units, std::size_t count) const {
-  if (ascii_patterns_) return find(view_of_bytes(narrow_to_ascii_in_place(units, count), count));
+  switch (form_.kind()) {
+    case StringForm::Kind::Narrowed:
+      return find(view_of_bytes(narrow_to_ascii_in_place(units, count), count));
+    case StringForm::Kind::UnitClasses:
+      return find_with(*unit_matcher_, view_of_bytes(form_.translate_in_place(units, count), count));
+    case StringForm::Kind::Utf8:
+      break;
+  }
   Utf8Haystack haystack(units, count);
   auto found = matcher_.find(view_of(haystack.bytes), 0);
   if (!found) return std::nullopt;
@@ -119,7 +144,15 @@ std::optional<Match> CompiledMatcher::find_units(char16_t* units, std::size_t co
 }
 
 void CompiledMatcher::find_all_units(char16_t* units, std::size_t count, MatchList& out) const {
-  if (ascii_patterns_) return find_all(view_of_bytes(narrow_to_ascii_in_place(units, count), count), out);
+  switch (form_.kind()) {
+    case StringForm::Kind::Narrowed:
+      return find_all(view_of_bytes(narrow_to_ascii_in_place(units, count), count), out);
+    case StringForm::Kind::UnitClasses:
+      return find_all_with(*unit_matcher_, semantics_, view_of_bytes(form_.translate_in_place(units, count), count),
+                           out);
+    case StringForm::Kind::Utf8:
+      break;
+  }
   Utf8Haystack haystack(units, count);
   const std::size_t first = out.size();
   find_all(view_of(haystack.bytes), out);
@@ -129,13 +162,27 @@ void CompiledMatcher::find_all_units(char16_t* units, std::size_t count, MatchLi
 }
 
 bool CompiledMatcher::is_match_units(char16_t* units, std::size_t count) const {
-  if (ascii_patterns_) return is_match(view_of_bytes(narrow_to_ascii_in_place(units, count), count));
+  switch (form_.kind()) {
+    case StringForm::Kind::Narrowed:
+      return is_match(view_of_bytes(narrow_to_ascii_in_place(units, count), count));
+    case StringForm::Kind::UnitClasses:
+      return unit_matcher_->is_match(view_of_bytes(form_.translate_in_place(units, count), count));
+    case StringForm::Kind::Utf8:
+      break;
+  }
   Utf8Haystack haystack(units, count);
   return is_match(view_of(haystack.bytes));
 }
 
 void CompiledMatcher::find_overlapping_units(char16_t* units, std::size_t count, MatchList& out) const {
-  if (ascii_patterns_) return find_overlapping(view_of_bytes(narrow_to_ascii_in_place(units, count), count), out);
+  switch (form_.kind()) {
+    case StringForm::Kind::Narrowed:
+      return find_overlapping(view_of_bytes(narrow_to_ascii_in_place(units, count), count), out);
+    case StringForm::Kind::UnitClasses:
+      return unit_matcher_->find_overlapping(view_of_bytes(form_.translate_in_place(units, count), count), out);
+    case StringForm::Kind::Utf8:
+      break;
+  }
   Utf8Haystack haystack(units, count);
   const std::size_t first = out.size();
   const std::string_view bytes = view_of(haystack.bytes);

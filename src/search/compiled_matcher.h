@@ -7,9 +7,12 @@
 // - bytes (a Buffer's or any typed array's memory), searched as they are,
 //   with byte offsets; an offset before a byte of the form 10xxxxxx counts
 //   as inside a character, where no empty match is reported;
-// - the UTF-16 units of a string, which a search may overwrite: narrowed in
-//   place when every pattern is ASCII, else transcoded to UTF-8 (lone
-//   surrogates as U+FFFD); offsets are UTF-16 offsets.
+// - the UTF-16 units of a string, which a search may overwrite, in the
+//   StringForm of the patterns (text/string_form.h): narrowed in place when
+//   every pattern is ASCII, translated in place into unit classes when the
+//   set fits them (searched by an automaton of its own, built from the
+//   patterns in classes), else transcoded to UTF-8 (lone surrogates as
+//   U+FFFD); offsets are UTF-16 offsets.
 //
 // find: the match that the semantics selects (Standard: what findMatchSync
 // reports; leftmost-first and leftmost-longest: what their first-match
@@ -35,6 +38,7 @@
 #include "core/match_result.h"
 #include "core/text.h"
 #include "search/matcher.h"
+#include "text/string_form.h"
 
 namespace multifind {
 
@@ -46,8 +50,9 @@ class CompiledMatcher {
   MatchSemantics semantics() const noexcept { return semantics_; }
   std::size_t pattern_count() const noexcept { return patterns_.size(); }
   // Whether no pattern holds a byte above 0x7F.
-  bool ascii_patterns() const noexcept { return ascii_patterns_; }
-  // The heap memory the matcher holds, in bytes (automaton and patterns).
+  bool ascii_patterns() const noexcept { return form_.kind() == StringForm::Kind::Narrowed; }
+  // The heap memory the matcher holds, in bytes (automata, classes and
+  // patterns).
   std::size_t memory_bytes() const noexcept { return memory_bytes_; }
 
   // Byte haystacks; offsets are byte offsets.
@@ -64,12 +69,16 @@ class CompiledMatcher {
   void find_overlapping_units(char16_t* units, std::size_t count, MatchList& out) const;
 
  private:
-  CompiledMatcher(PatternList patterns, Matcher matcher, MatchSemantics semantics);
+  CompiledMatcher(PatternList patterns, Matcher matcher, StringForm form, std::optional<Matcher> unit_matcher,
+                  MatchSemantics semantics);
 
   PatternList patterns_;
+  // Searches bytes, narrowed units and UTF-8.
   Matcher matcher_;
+  StringForm form_;
+  // Searches units translated into classes (StringForm::Kind::UnitClasses).
+  std::optional<Matcher> unit_matcher_;
   MatchSemantics semantics_;
-  bool ascii_patterns_;
   std::size_t memory_bytes_ = 0;
 };
 

@@ -10,10 +10,13 @@ Result<std::optional<Match>> first_match(SearchInput& input, const std::optional
                                          MatchSemantics semantics) {
   auto patterns = resolve_patterns(input);
   if (!patterns) return fail(std::move(patterns.error()));
-  auto matcher = build_matcher(semantics, folds_ascii_case(options), *patterns);
+  // Low bytes come only for ASCII patterns, which need no look at them.
+  const StringForm form =
+      std::get_if<LowBytes>(&input.haystack) != nullptr ? StringForm::narrowed() : StringForm::choose(*patterns);
+  auto matcher = build_matcher(semantics, folds_ascii_case(options), form.automaton_patterns(*patterns));
   if (!matcher) return fail(std::move(matcher.error()));
 
-  const SearchHaystack haystack = SearchHaystack::prepare(std::move(input.haystack), *patterns);
+  const SearchHaystack haystack = SearchHaystack::prepare(std::move(input.haystack), form);
   auto found = matcher->find(haystack.bytes(), 0);
   if (!found) return std::nullopt;
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "text/ascii_narrowing.h"
 #include "text/utf16.h"
 
 namespace multifind {
@@ -15,11 +14,11 @@ bool patterns_are_ascii(PatternView patterns) noexcept {
   });
 }
 
-SearchHaystack SearchHaystack::prepare(HaystackText text, PatternView patterns) {
+SearchHaystack SearchHaystack::prepare(HaystackText text, const StringForm& form) {
   if (auto* low = std::get_if<LowBytes>(&text)) return SearchHaystack(Utf16Text(), std::move(low->bytes), true);
   Utf16Text units = std::move(*std::get_if<Utf16Text>(&text));
-  if (patterns_are_ascii(patterns)) {
-    narrow_to_ascii_in_place(units.data(), units.size());
+  if (form.offsets_are_utf16()) {
+    form.translate_in_place(units.data(), units.size());
     return SearchHaystack(std::move(units), Text(), true);
   }
   Text utf8;
@@ -36,7 +35,7 @@ std::string_view SearchHaystack::bytes() const noexcept {
 }
 
 SpanConverter::SpanConverter(const SearchHaystack& haystack) {
-  if (haystack.is_narrowed()) return;
+  if (haystack.offsets_are_utf16()) return;
   cursor_.emplace(haystack.bytes());
 }
 

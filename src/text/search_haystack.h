@@ -2,13 +2,16 @@
 // UTF-16 code units once the patterns are known; SpanConverter: the UTF-16
 // span of the caller's string that a byte span of those bytes covers.
 //
-// When every pattern is ASCII, no other character can take part in a match:
-// the units are narrowed in place (ascii_narrowing.h), with no copy and no
-// position index, and byte offsets are UTF-16 offsets. Any other pattern set
-// is searched on the UTF-8 form, transcoded from the units (which are then
-// released), and spans go through a Utf16Cursor (utf16_cursor.h).
-// Either way the bytes keep UTF-8's rule for code-point boundaries, so the
-// searches treat them alike. Tested by test/js/differential.test.js and
+// The StringForm of the patterns (string_form.h) decides. When every
+// pattern is ASCII, no other character can be in a match: the units
+// are narrowed in place (ascii_narrowing.h). A set that fits the unit
+// classes has its units translated in place (unit_classes.h). Either way
+// there is no copy and no position index, and byte offsets are UTF-16
+// offsets. Any other pattern set is searched on the UTF-8 form, transcoded
+// from the units (which are then released), and spans go through a
+// Utf16Cursor (utf16_cursor.h). Every form keeps UTF-8's rule for
+// code-point boundaries, so the searches treat them alike. Tested by
+// test/js/differential.test.js, test/js/unit_classes.test.js and
 // test/js/selection.test.js.
 #pragma once
 
@@ -19,6 +22,7 @@
 
 #include "core/text.h"
 #include "text/haystack_text.h"
+#include "text/string_form.h"
 #include "text/utf16_cursor.h"
 
 namespace multifind {
@@ -28,24 +32,24 @@ bool patterns_are_ascii(PatternView patterns) noexcept;
 
 class SearchHaystack {
  public:
-  // Takes the text over; narrowing overwrites the units. Low bytes, for
-  // ASCII patterns only, are searched as they are: a unit above U+00FF may
-  // pass for another character there, so a match found in them holds only
-  // if its units are ASCII (search/first_match.h).
-  static SearchHaystack prepare(HaystackText text, PatternView patterns);
+  // Takes the text over; narrowing and translating overwrite the units.
+  // Low bytes, for ASCII patterns only, are searched as they are: a unit
+  // above U+00FF may pass for another character there, so a match found in
+  // them holds only if its units are ASCII (search/first_match.h).
+  static SearchHaystack prepare(HaystackText text, const StringForm& form);
 
   std::string_view bytes() const noexcept;
   // Whether byte offsets are UTF-16 offsets already.
-  bool is_narrowed() const noexcept { return narrowed_; }
+  bool offsets_are_utf16() const noexcept { return utf16_offsets_; }
 
  private:
-  SearchHaystack(Utf16Text units, Text bytes, bool narrowed) noexcept
-      : units_(std::move(units)), bytes_(std::move(bytes)), narrowed_(narrowed) {}
+  SearchHaystack(Utf16Text units, Text bytes, bool utf16_offsets) noexcept
+      : units_(std::move(units)), bytes_(std::move(bytes)), utf16_offsets_(utf16_offsets) {}
 
-  // Narrowed units, or else the bytes (UTF-8, or low bytes).
+  // Narrowed or translated units, or else the bytes (UTF-8, or low bytes).
   Utf16Text units_;
   Text bytes_;
-  bool narrowed_;
+  bool utf16_offsets_;
 };
 
 // Built for one haystack whose spans it converts in ascending order (see

@@ -13,8 +13,11 @@
 //   patterns and the haystack may hold any byte, as the engine works on bytes;
 // - otherwise, with a haystack and patterns of whole UTF-8 characters (what
 //   JavaScript strings give), first_match and the all-matches scan in UTF-16
-//   offsets, the scan's empty-match rules included; and an absent pattern
-//   list must give the missing-patterns error (nothing is ever loaded here).
+//   offsets, the scan's empty-match rules included, and the compiled
+//   matcher's searches of the string's units (narrowed, unit classes or
+//   UTF-8, as the patterns choose), all at the chosen SIMD level; and an
+//   absent pattern list must give the missing-patterns error (nothing is
+//   ever loaded here).
 //
 // Sizes are capped (8 patterns of up to 6 characters, 64 haystack
 // characters after up to 40 bytes of ASCII padding that moves the rest across
@@ -268,6 +271,51 @@ void check_compiled(const Case& c) {
                        : naive_leftmost_all(c.patterns, c.haystack, c.semantics, c.fold));
 }
 
+// What a caller receives for a list of byte matches of a UTF-8 haystack.
+std::string in_utf16(std::string_view haystack, const std::vector<ByteMatch>& matches) {
+  std::string out;
+  for (const ByteMatch& m : matches) out += in_utf16(haystack, m) + " ";
+  return out;
+}
+
+std::string describe(const multifind::MatchList& list) {
+  std::string out;
+  for (const auto& m : list) out += describe(m) + " ";
+  return out;
+}
+
+// The compiled matcher's searches of the string's units, in UTF-16 offsets.
+void check_compiled_units(const Case& c) {
+  auto built = multifind::CompiledMatcher::build(to_list(c.patterns), c.semantics, c.fold);
+  if (!built) mismatch(c, "building the compiled matcher failed", std::string(multifind::view_of(built.error().message)), "");
+  multifind::force_simd_level(c.level);
+  auto units = to_units(c.haystack);
+  const auto found = built->find_units(units.data(), units.size());
+  units = to_units(c.haystack);
+  const bool any = built->is_match_units(units.data(), units.size());
+  units = to_units(c.haystack);
+  multifind::MatchList all;
+  built->find_all_units(units.data(), units.size(), all);
+  units = to_units(c.haystack);
+  multifind::MatchList overlapping;
+  built->find_overlapping_units(units.data(), units.size(), overlapping);
+  multifind::force_simd_level(std::nullopt);
+
+  const auto want_first = naive_find(c.patterns, c.haystack, 0, c.semantics, c.fold);
+  if (describe(found) != in_utf16(c.haystack, want_first)) {
+    mismatch(c, "CompiledMatcher::find_units", describe(found), in_utf16(c.haystack, want_first));
+  }
+  if (any != want_first.has_value()) mismatch(c, "CompiledMatcher::is_match_units", "", "");
+  const std::string want_all = in_utf16(c.haystack, c.semantics == MatchSemantics::Standard
+                                                        ? naive_all(c.patterns, c.haystack, c.fold)
+                                                        : naive_leftmost_all(c.patterns, c.haystack, c.semantics, c.fold));
+  if (describe(all) != want_all) mismatch(c, "CompiledMatcher::find_all_units", describe(all), want_all);
+  const std::string want_overlapping = in_utf16(c.haystack, naive_overlapping(c.patterns, c.haystack, c.fold));
+  if (describe(overlapping) != want_overlapping) {
+    mismatch(c, "CompiledMatcher::find_overlapping_units", describe(overlapping), want_overlapping);
+  }
+}
+
 // first_match and all_matches, as the call frames use them; each consumes
 // its input.
 void check_searches(const Case& c) {
@@ -278,8 +326,10 @@ void check_searches(const Case& c) {
   };
   auto first_input = make_input();
   auto all_input = make_input();
+  multifind::force_simd_level(c.level);
   auto first = multifind::first_match(first_input, c.options, c.semantics);
   auto all = multifind::all_matches(all_input, c.options);
+  multifind::force_simd_level(std::nullopt);
   if (c.patterns_absent) {
     for (const auto* error : {first ? nullptr : &first.error(), all ? nullptr : &all.error()}) {
       if (error == nullptr || error->status != multifind::Status::GenericFailure ||
@@ -346,5 +396,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_compiled(c);
   }
   if (!bytes) check_searches(c);
+  if (!bytes && !c.patterns_absent) check_compiled_units(c);
   return 0;
 }

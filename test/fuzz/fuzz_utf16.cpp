@@ -7,7 +7,8 @@
 //   lie on character boundaries with one cursor (made at the scalar level),
 //   and each span again with a fresh one (at the CPU's level). Every offset
 //   must equal a plain count of UTF-16 units per code point.
-// - the transcoder and the ASCII narrowing run at every SIMD level.
+// - the transcoder, the ASCII narrowing and the unit classes' translation
+//   (for patterns cut from the same units) run at every SIMD level.
 // - a prefix of the input, taken as raw bytes: when the naive validator
 //   (naive_utf8.h) finds them well-formed, their character boundaries are
 //   converted as above and checked against naive_utf16_offset.
@@ -30,6 +31,7 @@
 #include "simd/simd_level.h"
 #include "text/utf16.h"
 #include "text/utf16_cursor.h"
+#include "text/unit_classes.h"
 #include "text/utf8.h"
 
 namespace {
@@ -153,6 +155,47 @@ void check_transcoders(const std::string& raw) {
   }
 }
 
+// The translation into unit classes against one unit at a time, a lone
+// surrogate as U+FFFD, for patterns made of pieces of the units themselves
+// (a pattern set with few rows or many, pairs and lone halves included).
+void check_unit_classes(FuzzedDataProvider& in, const std::vector<char16_t>& units) {
+  std::vector<std::u16string> pieces;
+  for (std::size_t k = in.ConsumeIntegralInRange<std::size_t>(1, 12); k > 0 && !units.empty(); --k) {
+    const std::size_t at = in.ConsumeIntegralInRange<std::size_t>(0, units.size() - 1);
+    const std::size_t length = in.ConsumeIntegralInRange<std::size_t>(1, 4);
+    pieces.emplace_back(units.data() + at, std::min(length, units.size() - at));
+  }
+  multifind::PatternList patterns;
+  for (const auto& piece : pieces) patterns.push_back(multifind::make_text(multifind::testing::naive_utf8_from_utf16(piece)));
+  const auto classes = multifind::UnitClasses::build(patterns);
+  if (!classes) return;
+  auto is_high = [](char16_t u) { return u >= 0xD800 && u <= 0xDBFF; };
+  auto is_low = [](char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; };
+  std::string want;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char16_t u = units[i];
+    const bool paired = (is_high(u) && i + 1 < units.size() && is_low(units[i + 1])) ||
+                        (is_low(u) && i > 0 && is_high(units[i - 1]));
+    if ((is_high(u) || is_low(u)) && !paired) u = 0xFFFD;
+    const unsigned char c = classes->class_of(u);
+    if ((c >= 0x80 && c <= 0xBF) != (paired && is_low(u))) {
+      mismatch(std::string(reinterpret_cast<const char*>(units.data()), 2 * units.size()),
+               "a class in 0x80..0xBF must stand for the low half of a pair, and only for it");
+    }
+    want.push_back(static_cast<char>(c));
+  }
+  for (auto level : {multifind::SimdLevel::Scalar, multifind::SimdLevel::Ssse3, multifind::SimdLevel::Avx2}) {
+    std::vector<char16_t> work = units;
+    multifind::force_simd_level(level);
+    const unsigned char* bytes = classes->translate_in_place(work.data(), work.size());
+    multifind::force_simd_level(std::nullopt);
+    if (std::string_view(reinterpret_cast<const char*>(bytes), work.size()) != want) {
+      mismatch(std::string(reinterpret_cast<const char*>(units.data()), 2 * units.size()),
+               "translate_in_place disagrees with the classes read one unit at a time");
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -182,5 +225,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_spans(in, text);
   check_raw_text(in, raw);
   check_transcoders(raw);
+  std::vector<char16_t> units(raw.size() / 2);
+  for (std::size_t k = 0; k < units.size(); ++k) {
+    units[k] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * k]) |
+                                     static_cast<unsigned char>(raw[2 * k + 1]) << 8);
+  }
+  check_unit_classes(in, units);
   return 0;
 }

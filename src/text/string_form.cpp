@@ -1,0 +1,20 @@
+#include "text/string_form.h"
+
+#include "text/ascii_narrowing.h"
+#include "text/search_haystack.h"
+
+namespace multifind {
+
+StringForm StringForm::choose(PatternView patterns) {
+  if (patterns_are_ascii(patterns)) return narrowed();
+  auto classes = UnitClasses::build(patterns);
+  if (!classes) return StringForm(Kind::Utf8, std::nullopt);
+  return StringForm(Kind::UnitClasses, std::move(classes));
+}
+
+unsigned char* StringForm::translate_in_place(char16_t* units, std::size_t count) const noexcept {
+  if (classes_) return classes_->translate_in_place(units, count);
+  return narrow_to_ascii_in_place(units, count);
+}
+
+}  // namespace multifind
