@@ -1,5 +1,6 @@
 // Automaton::build: patterns to tables, in named steps. Byte classes first,
-// then the trie, its breadth-first numbering, the choice of how many states
+// then the patterns in sorted order (pattern_order.h), from which the trie
+// is laid out already numbered breadth first, the choice of how many states
 // get dense rows (from the Tuning), and last the failure links and rows,
 // filled in one breadth-first pass. Fails with GenericFailure beyond the
 // 31-bit limits or when memory runs out, never otherwise. Tested by
@@ -9,6 +10,7 @@
 #include <new>
 
 #include "automaton/automaton.h"
+#include "automaton/pattern_order.h"
 #include "automaton/walks.h"
 #include "core/messages.h"
 
@@ -21,48 +23,6 @@ constexpr std::uint32_t kNone = Automaton::kNoPattern;
 constexpr unsigned char fold_byte(unsigned char b, bool fold) noexcept {
   return fold && b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
 }
-
-// The trie as it is built, before states are renumbered. Children hang in
-// sibling lists; the root and its children, which nearly every insertion
-// passes and which have the most children, also index theirs by class.
-struct Trie {
-  Vector<std::uint32_t> first_child, next_sibling, terminal;
-  Vector<std::uint8_t> label;
-  std::uint32_t classes = 0;
-  // Row k of `shallow` indexes the children of the root's child on class k;
-  // the root's own row comes first.
-  Vector<std::uint32_t> shallow;
-
-  explicit Trie(std::uint32_t class_count) : classes(class_count), shallow((class_count + 1) * class_count, kNone) {
-    add(0);
-  }
-
-  std::uint32_t add(std::uint8_t edge) {
-    first_child.push_back(kNone);
-    next_sibling.push_back(kNone);
-    terminal.push_back(kNone);
-    label.push_back(edge);
-    return static_cast<std::uint32_t>(label.size() - 1);
-  }
-
-  // The child on `edge`, made if it is missing; `depth` is the state's.
-  std::uint32_t child(std::uint32_t state, std::size_t depth, std::uint8_t edge) {
-    std::uint32_t* slot = nullptr;
-    if (depth == 0) slot = &shallow[edge];
-    else if (depth == 1) slot = &shallow[(1 + static_cast<std::size_t>(label[state])) * classes + edge];
-    if (slot != nullptr && *slot != kNone) return *slot;
-    if (slot == nullptr) {
-      for (std::uint32_t c = first_child[state]; c != kNone; c = next_sibling[c]) {
-        if (label[c] == edge) return c;
-      }
-    }
-    const std::uint32_t made = add(edge);
-    next_sibling[made] = first_child[state];
-    first_child[state] = made;
-    if (slot != nullptr) *slot = made;
-    return made;
-  }
-};
 
 // The number of pattern bytes, or the error when the patterns exceed the
 // automaton's 31-bit limits.
@@ -112,64 +72,68 @@ class Automaton::Builder {
     a_.stride_shift_ = shift;
   }
 
-  // The trie of the patterns' classes; a state's terminal is the lowest
-  // index of the patterns ending there.
-  // Patterns whose (folded) texts are equal end in one state; after the
-  // lowest index, the others are chained in ascending order in
-  // next_same_text_, which stays empty when no two patterns are equal.
-  Trie build_trie(std::uint64_t total_bytes) {
-    Trie trie(classes_);
-    trie.first_child.reserve(total_bytes + 1);
-    trie.next_sibling.reserve(total_bytes + 1);
-    trie.label.reserve(total_bytes + 1);
-    trie.terminal.reserve(total_bytes + 1);
-    for (std::size_t index = 0; index < patterns_.size(); ++index) {
-      std::uint32_t state = kRoot;
-      std::size_t depth = 0;
-      for (char ch : patterns_[index]) {
-        state = trie.child(state, depth++, a_.byte_class_[static_cast<unsigned char>(ch)]);
-      }
-      if (trie.terminal[state] == kNone) {
-        trie.terminal[state] = static_cast<std::uint32_t>(index);
-      } else {
-        chain_same_text(trie.terminal[state], static_cast<std::uint32_t>(index));
+  // The trie of the patterns' classes, numbered breadth first into the
+  // automaton's per-state arrays, straight from the patterns in sorted
+  // order: the states of one depth are the distinct prefixes of that length
+  // in sorted order, so each depth fills its own run of numbers from the
+  // front, and the children of one state, made by consecutive patterns in
+  // the order of their classes, number consecutively. A state records its
+  // own pattern, if any, the lowest index of the patterns ending there;
+  // inherited ones come with the links. Patterns whose (folded) texts are
+  // equal end in one state; after the lowest index, the others are chained
+  // in ascending order in next_same_text_, which stays empty when no two
+  // patterns are equal.
+  void number_states(const PatternOrder& order) {
+    const std::size_t n = order.size();
+    std::uint32_t longest = 0;
+    for (std::size_t i = 0; i < n; ++i) longest = std::max(longest, order.length(i));
+    // next[d]: the number of the next state of depth d, once the counts per
+    // depth are summed; one more depth for the children that no state has.
+    Vector<std::uint32_t> next(static_cast<std::size_t>(longest) + 2, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (order.length(i) > order.common(i)) {
+        ++next[order.common(i) + 1];
+        --next[order.length(i) + 1];
       }
     }
-    return trie;
-  }
-
-  // Renumbers the trie's states breadth first into the automaton's
-  // per-state arrays; order[k] is the trie state numbered k. The children of
-  // one state are enqueued together, so they number consecutively. A state
-  // records its own pattern, if any; inherited ones come with the links.
-  void number_breadth_first(const Trie& trie) {
-    const std::size_t state_count = trie.label.size();
-    Vector<std::uint32_t> order;
-    order.reserve(state_count);
-    order.push_back(kRoot);
+    std::uint32_t at_depth = 0, state_count = 1;
+    for (std::size_t d = 1; d < next.size(); ++d) {
+      at_depth += next[d];
+      next[d] = state_count;
+      state_count += at_depth;
+    }
     a_.first_child_.assign(state_count, 0);
     a_.child_count_.assign(state_count, 0);
     a_.label_.assign(state_count, 0);
     a_.depth_.assign(state_count, 0);
-    for (std::size_t head = 0; head < order.size(); ++head) {
-      const std::uint32_t old = order[head];
-      a_.first_child_[head] = static_cast<std::uint32_t>(order.size());
-      for (std::uint32_t c = trie.first_child[old]; c != kNone; c = trie.next_sibling[c]) {
-        a_.label_[order.size()] = trie.label[c];
-        a_.depth_[order.size()] = a_.depth_[head] + 1;
-        order.push_back(c);
-        ++a_.child_count_[head];
-      }
-    }
     a_.match_pattern_.assign(state_count, kNone);
     a_.match_length_.assign(state_count, 0);
-    for (std::size_t k = 0; k < state_count; ++k) {
-      if (trie.terminal[order[k]] != kNone) {
-        a_.match_pattern_[k] = trie.terminal[order[k]];
-        a_.match_length_[k] = a_.depth_[k];
+    for (std::size_t d = 1; d + 1 < next.size(); ++d) {
+      std::fill(a_.depth_.begin() + next[d], a_.depth_.begin() + next[d + 1], static_cast<std::uint32_t>(d));
+    }
+    // path[d]: the state of depth d on the current pattern's path.
+    Vector<std::uint32_t> path(static_cast<std::size_t>(longest) + 1, kRoot);
+    a_.first_child_[kRoot] = next[1];
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t length = order.length(i);
+      for (std::uint32_t d = order.common(i) + 1; d <= length; ++d) {
+        const std::uint32_t state = next[d]++;
+        ++a_.child_count_[path[d - 1]];
+        a_.first_child_[state] = next[d + 1];
+        a_.label_[state] = order.symbol(i, d - 1);
+        path[d] = state;
+      }
+      if (i > 0 && order.common(i) == length) {
+        chain_same_text(order.pattern(i - 1), order.pattern(i));
+      } else {
+        a_.match_pattern_[path[length]] = order.pattern(i);
+        a_.match_length_[path[length]] = length;
       }
     }
   }
+
+  // The patterns in the order of their classes.
+  PatternOrder sort_patterns() const { return PatternOrder::sort(patterns_, a_.byte_class_, classes_); }
 
   // Dense rows for the shallowest states, as many as the tuning allows (the
   // start state always has one), then the table of 16- or 32-bit entries
@@ -232,22 +196,16 @@ class Automaton::Builder {
     }
   }
 
-  void chain_same_text(std::uint32_t first, std::uint32_t index) {
-    if (a_.next_same_text_.empty()) {
-      a_.next_same_text_.assign(patterns_.size(), kNone);
-      chain_tail_.assign(patterns_.size(), kNone);
-    }
-    const std::uint32_t tail = chain_tail_[first] == kNone ? first : chain_tail_[first];
-    a_.next_same_text_[tail] = index;
-    chain_tail_[first] = index;
+  // `index` follows `before` among the patterns of one text.
+  void chain_same_text(std::uint32_t before, std::uint32_t index) {
+    if (a_.next_same_text_.empty()) a_.next_same_text_.assign(patterns_.size(), kNone);
+    a_.next_same_text_[before] = index;
   }
 
   Automaton& a_;
   PatternView patterns_;
   bool fold_;
   std::uint32_t classes_ = 0;
-  // The last pattern chained after each lowest index (see build_trie).
-  Vector<std::uint32_t> chain_tail_;
 };
 
 Result<Automaton> Automaton::build(PatternView patterns, bool fold_ascii_case, Representation representation,
@@ -259,7 +217,7 @@ Result<Automaton> Automaton::build(PatternView patterns, bool fold_ascii_case, R
     a.sync_window_ = std::min(tuning.sync_window, Tuning::kMaxSyncWindow);
     Builder builder(a, patterns, fold_ascii_case);
     builder.assign_byte_classes();
-    builder.number_breadth_first(builder.build_trie(*total_bytes));
+    builder.number_states(builder.sort_patterns());
     builder.make_tables(representation, tuning);
     if (prefilter == PrefilterUse::Auto) a.prefilter_ = Prefilter::build(patterns, fold_ascii_case);
     return a;

@@ -5,8 +5,11 @@
 // on long haystacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
+#include <map>
 #include <random>
+#include <set>
 
 #include "automaton/automaton.h"
 #include "search/matcher.h"
@@ -243,6 +246,112 @@ TEST(Matcher, OverlappingFindsEveryOccurrence) {
       std::string seen;
       for (const Match& m : got) seen += std::to_string(m.start) + "-" + std::to_string(m.end) + ":" + std::to_string(m.pattern) + " ";
       ASSERT_EQ(seen, want) << describe(patterns, haystack, 0, 0, fold);
+    }
+  }
+}
+
+// Pattern lists long enough for the trie's radix sort, whose texts share
+// long prefixes, end inside one another, repeat (also only after case
+// folding) and go on past the part of a text that the sort's key holds
+// (from 7 bytes with all 256 byte values in use to 32 with two): the
+// automaton has one state per distinct (folded) prefix, and its searches
+// agree with the naive matcher's on haystacks made of pieces of the
+// patterns, over both representations and the mixed table.
+TEST(Matcher, ManyPatternsBuildTheTrieOfTheirPrefixes) {
+  struct Shape {
+    const char* name;
+    std::string alphabet;
+    std::size_t count, shared, longest;
+    bool every_byte;  // one more pattern that holds all 256 byte values
+  };
+  std::string bytes(256, '\0');
+  for (int b = 0; b < 256; ++b) bytes[b] = static_cast<char>(b);
+  const Shape shapes[] = {
+      {"two letters", "ab", 700, 30, 40, false},
+      {"letters in both cases", "aAbBzZ", 1500, 5, 14, false},
+      {"every byte", bytes, 900, 3, 12, true},
+      {"few bytes among all", std::string("\0\x01\xFF\x80" "aA", 6), 600, 6, 11, true},
+      {"below the radix sort", "abc", 300, 4, 20, false},
+  };
+  std::mt19937 rng(23);
+  for (const Shape& shape : shapes) {
+    for (int round = 0; round < 4; ++round) {
+      std::vector<std::string> patterns;
+      const std::string stem = [&] {
+        std::string w;
+        for (std::size_t k = 0; k < shape.shared; ++k) w += shape.alphabet[rng() % shape.alphabet.size()];
+        return w;
+      }();
+      for (std::size_t k = 0; k < shape.count; ++k) {
+        const std::size_t pick = rng() % 8;
+        if (!patterns.empty() && pick == 0) {
+          patterns.push_back(patterns[rng() % patterns.size()]);
+        } else if (!patterns.empty() && pick <= 2) {
+          // A prefix of another pattern, in half of the cases going on
+          // differently.
+          const std::string& base = patterns[rng() % patterns.size()];
+          std::string w = base.substr(0, rng() % (base.size() + 1));
+          while (pick == 2 && w.size() < shape.longest && rng() % 4 != 0) {
+            w += shape.alphabet[rng() % shape.alphabet.size()];
+          }
+          patterns.push_back(w);
+        } else {
+          std::string w = pick < 5 ? stem.substr(0, rng() % (stem.size() + 1)) : std::string();
+          const std::size_t length = rng() % (shape.longest + 1);
+          while (w.size() < length) w += shape.alphabet[rng() % shape.alphabet.size()];
+          patterns.push_back(w);
+        }
+      }
+      if (shape.every_byte) patterns.push_back(bytes);
+      std::shuffle(patterns.begin(), patterns.end(), rng);
+      const bool fold = round % 2 == 1;
+      std::set<std::string> prefixes;
+      std::map<std::string, std::uint32_t> lowest_index;  // of each folded text
+      for (std::size_t index = 0; index < patterns.size(); ++index) {
+        std::string folded = patterns[index];
+        for (char& ch : folded) {
+          if (fold && ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + ('a' - 'A'));
+        }
+        for (std::size_t k = 0; k <= folded.size(); ++k) prefixes.insert(folded.substr(0, k));
+        lowest_index.emplace(folded, static_cast<std::uint32_t>(index));
+      }
+      std::string haystack;
+      for (int k = 0; k < 6; ++k) {
+        const std::string& p = patterns[rng() % patterns.size()];
+        haystack += p.substr(rng() % (p.size() + 1)) + shape.alphabet[rng() % shape.alphabet.size()];
+      }
+      const std::string what = std::string(shape.name) + " round " + std::to_string(round);
+      for (const Tuning& tuning : {Tuning{}, mixed_tuning()}) {
+        for (auto representation : {Automaton::Representation::Auto, Automaton::Representation::Sparse}) {
+          auto automaton = Automaton::build(to_list(patterns), fold, representation, Automaton::PrefilterUse::Auto, tuning);
+          ASSERT_TRUE(automaton.has_value()) << what;
+          EXPECT_EQ(automaton->state_count(), prefixes.size()) << what;
+          // Each pattern alone as the haystack is its own leftmost-longest
+          // match, by the lowest index of its text.
+          for (const auto& [text, index] : lowest_index) {
+            expect_same(automaton->find_leftmost(patterns[index], 0, true),
+                        ByteMatch{0, patterns[index].size(), index}, what + " pattern " + std::to_string(index));
+          }
+          for (std::size_t from = 0; from <= haystack.size(); from += 1 + rng() % 7) {
+            for (int semantics = 0; semantics < 3; ++semantics) {
+              auto s = static_cast<MatchSemantics>(semantics);
+              expect_same(s == MatchSemantics::Standard ? automaton->find_standard(haystack, from)
+                                                        : automaton->find_leftmost(haystack, from, s == MatchSemantics::LeftmostLongest),
+                          naive_find(patterns, haystack, from, s, fold), what + " from " + std::to_string(from));
+            }
+          }
+          MatchList got;
+          automaton->find_overlapping(haystack, got);
+          const std::vector<ByteMatch> want = testing::naive_overlapping(patterns, haystack, fold);
+          ASSERT_EQ(got.size(), want.size()) << what;
+          for (std::size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].start, want[k].byte_start) << what << " occurrence " << k;
+            EXPECT_EQ(got[k].end, want[k].byte_end) << what << " occurrence " << k;
+            EXPECT_EQ(got[k].pattern, want[k].pattern_index) << what << " occurrence " << k;
+          }
+          if (HasFailure()) return;
+        }
+      }
     }
   }
 }
