@@ -19,6 +19,10 @@ namespace {
 
 constexpr std::uint32_t kRoot = 0;
 constexpr std::uint32_t kNone = Automaton::kNoPattern;
+// Windows of failure states, 2^14 states each, and the size from which a
+// depth's links are made by window.
+constexpr std::uint32_t kWindowShift = 14;
+constexpr std::uint32_t kWindowedFrom = 1u << 16;
 
 constexpr unsigned char fold_byte(unsigned char b, bool fold) noexcept {
   return fold && b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
@@ -163,37 +167,100 @@ class Automaton::Builder {
   // final entries from the start (the root's row, all zero, is the root
   // without a match bit: an empty pattern is found before any step). With
   // 16-bit entries every state has a row.
+  //
+  // The states of one depth are a run of numbers, and so are their
+  // children; depth by depth, each state links its children in turn. In a
+  // big automaton that makes a run of cache misses at failure states all
+  // over the tables, so a depth whose states have no rows and whose
+  // children are many links them in windows instead (link_by_windows).
   template <class Entry>
   void fill_links_and_rows(Vector<Entry>& rows) {
-    const std::uint32_t shift = a_.stride_shift_;
-    const std::uint32_t dense = a_.dense_states_;
     const auto state_count = static_cast<std::uint32_t>(a_.depth_.size());
     a_.fail_.assign(state_count, kRoot);
-    for (std::uint32_t s = 0; s < state_count; ++s) {
-      if (s < dense && s != kRoot) {
-        std::memcpy(&rows[static_cast<std::size_t>(s) << shift],
-                    &rows[static_cast<std::size_t>(a_.fail_[s]) << shift], classes_ * sizeof(Entry));
+    matched_.assign((static_cast<std::size_t>(state_count) + 63) / 64, 0);
+    if (a_.match_pattern_[kRoot] != kNone) matched_[0] = 1;
+    for (std::uint32_t depth_start = kRoot; depth_start < state_count;) {
+      const std::uint32_t children = a_.first_child_[depth_start];
+      const std::uint32_t end = children < state_count ? a_.first_child_[children] : state_count;
+      if (depth_start >= a_.dense_states_ && children >= kWindowedFrom && end - children >= kWindowedFrom / 4) {
+        link_by_windows(rows, depth_start, children, end);
+      } else {
+        for (std::uint32_t s = depth_start; s < children; ++s) link_children(rows, s);
       }
-      const std::uint32_t first = a_.first_child_[s];
-      for (std::uint32_t c = first; c < first + a_.child_count_[s]; ++c) {
-        const std::uint32_t label = a_.label_[c];
-        std::uint32_t link = kRoot;
-        if (s != kRoot) {
-          const std::uint32_t f = a_.fail_[s];
-          link = f < dense ? static_cast<std::uint32_t>(rows[(static_cast<std::size_t>(f) << shift) + label]) >> shift
-                           : a_.mixed_next(f, label);
-        }
-        a_.fail_[c] = link;
-        if (a_.match_pattern_[c] == kNone) {
-          a_.match_pattern_[c] = a_.match_pattern_[link];
-          a_.match_length_[c] = a_.match_length_[link];
-        }
-        if (s < dense) {
-          rows[(static_cast<std::size_t>(s) << shift) + label] =
-              static_cast<Entry>(c << shift | (a_.match_pattern_[c] != kNone ? kMatchBit : 0));
-        }
+      depth_start = children;
+    }
+  }
+
+  // Links the children of `s` and, when `s` has a row, fills it.
+  template <class Entry>
+  void link_children(Vector<Entry>& rows, std::uint32_t s) {
+    const std::uint32_t shift = a_.stride_shift_;
+    const bool has_row = s < a_.dense_states_;
+    if (has_row && s != kRoot) {
+      std::memcpy(&rows[static_cast<std::size_t>(s) << shift], &rows[static_cast<std::size_t>(a_.fail_[s]) << shift],
+                  classes_ * sizeof(Entry));
+    }
+    const std::uint32_t first = a_.first_child_[s];
+    const std::uint32_t f = a_.fail_[s];
+    for (std::uint32_t c = first; c < first + a_.child_count_[s]; ++c) {
+      const std::uint32_t label = a_.label_[c];
+      a_.fail_[c] = s == kRoot ? kRoot : next_of(rows, f, label);
+      const bool matched = take_match(c);
+      if (has_row) {
+        rows[(static_cast<std::size_t>(s) << shift) + label] = static_cast<Entry>(c << shift | (matched ? kMatchBit : 0));
       }
     }
+  }
+
+  // Links the children [children, end) of the states [parents, children),
+  // none of which has a row, grouped by the window of numbers their parent's
+  // failure state falls in, so that the walks from failure states of one
+  // window find the states they read in cache; then takes their matches in
+  // order.
+  template <class Entry>
+  void link_by_windows(const Vector<Entry>& rows, std::uint32_t parents, std::uint32_t children, std::uint32_t end) {
+    Vector<std::uint32_t> slot((children >> kWindowShift) + 2, 0);
+    for (std::uint32_t s = parents; s < children; ++s) slot[(a_.fail_[s] >> kWindowShift) + 1] += a_.child_count_[s];
+    for (std::size_t w = 1; w < slot.size(); ++w) slot[w] += slot[w - 1];
+    queries_.resize(end - children);
+    for (std::uint32_t s = parents; s < children; ++s) {
+      const std::uint32_t f = a_.fail_[s];
+      std::uint32_t& next = slot[f >> kWindowShift];
+      const std::uint32_t first = a_.first_child_[s];
+      for (std::uint32_t c = first; c < first + a_.child_count_[s]; ++c) queries_[next++] = {f, c, a_.label_[c]};
+    }
+    for (const LinkQuery& q : queries_) a_.fail_[q.child] = next_of(rows, q.from, q.label);
+    for (std::uint32_t c = children; c < end; ++c) take_match(c);
+  }
+
+  // Gives `c`, whose link is set, its link's match when it has none of its
+  // own, and records whether it has one now.
+  bool take_match(std::uint32_t c) {
+    const std::uint32_t link = a_.fail_[c];
+    if (a_.match_pattern_[c] == kNone && (matched_[link / 64] >> (link % 64) & 1) != 0) {
+      a_.match_pattern_[c] = a_.match_pattern_[link];
+      a_.match_length_[c] = a_.match_length_[link];
+    }
+    const bool matched = a_.match_pattern_[c] != kNone;
+    matched_[c / 64] |= std::uint64_t{matched} << (c % 64);
+    return matched;
+  }
+
+  // The state after `label` from `state`, whose links and rows are final:
+  // mixed_next over the rows being filled.
+  template <class Entry>
+  std::uint32_t next_of(const Vector<Entry>& rows, std::uint32_t state, std::uint32_t label) const noexcept {
+    const auto state_count = static_cast<std::uint32_t>(a_.first_child_.size());
+    while (state >= a_.dense_states_) {
+      const std::uint32_t first = a_.first_child_[state];
+      const std::uint32_t end = state + 1 < state_count ? a_.first_child_[state + 1] : first + a_.child_count_[state];
+      for (std::uint32_t c = first; c < end; ++c) {
+        if (a_.label_[c] == label) return c;
+      }
+      state = a_.fail_[state];
+    }
+    return static_cast<std::uint32_t>(rows[(static_cast<std::size_t>(state) << a_.stride_shift_) + label]) >>
+           a_.stride_shift_;
   }
 
   // `index` follows `before` among the patterns of one text.
@@ -206,6 +273,14 @@ class Automaton::Builder {
   PatternView patterns_;
   bool fold_;
   std::uint32_t classes_ = 0;
+  // While the links are made: a bit per state, set when the state records a
+  // match (its pattern and length are read only then), and the queries of
+  // link_by_windows.
+  struct LinkQuery {
+    std::uint32_t from, child, label;
+  };
+  Vector<std::uint64_t> matched_;
+  Vector<LinkQuery> queries_;
 };
 
 Result<Automaton> Automaton::build(PatternView patterns, bool fold_ascii_case, Representation representation,
