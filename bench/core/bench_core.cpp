@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
     }
   }
   for (const auto& w : all) {
-    if (std::strcmp(w.id, "en-200") == 0 || std::strcmp(w.id, "dict-en") == 0) {
+    if (std::strcmp(w.id, "names") == 0 || std::strcmp(w.id, "en-200") == 0 || std::strcmp(w.id, "dict-en") == 0) {
       benchmark::RegisterBenchmark((std::string("build/") + w.id).c_str(), build, std::cref(w))->Unit(benchmark::kMicrosecond);
     }
   }
