@@ -2,7 +2,7 @@
 // then the patterns in sorted order (pattern_order.h), from which the trie
 // is laid out already numbered breadth first, the choice of how many states
 // get dense rows (from the Tuning), and last the failure links and rows,
-// filled in one breadth-first pass. Fails with GenericFailure beyond the
+// filled depth by depth. Fails with GenericFailure beyond the
 // 31-bit limits or when memory runs out, never otherwise. Tested by
 // matcher_test.cpp and fuzz_matcher.cpp, which build every table shape.
 #include <algorithm>
