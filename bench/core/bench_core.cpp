@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <utility>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "search/all_matches.h"
