@@ -1,15 +1,20 @@
 // The engine alone on UTF-8 bytes: automaton build time and search
 // throughput for each workload, beside memchr of an absent byte over the same
-// buffer as the reference line. Run through `npm run bench:core`.
+// buffer as the reference line, and build time at growing pattern counts
+// (generated lists, the time per pattern in the `per_pattern` column). Run
+// through `npm run bench:core`.
 //
 //   bench_core <bench-data directory> [Google Benchmark flags]
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "search/all_matches.h"
@@ -103,6 +108,50 @@ void build(benchmark::State& state, const Workload& w) {
   }
 }
 
+// Generated pattern lists for the build rows: `count` patterns of 8 random
+// lower-case letters (a fixed seed, the same lists on every run), the same
+// with every pattern starting "qx", or the random ones in sorted order.
+enum class ListShape { Random, SharedPrefix, Sorted };
+
+std::uint64_t split_mix(std::uint64_t& seed) {
+  std::uint64_t z = (seed += 0x9E37'79B9'7F4A'7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58'476D'1CE4'E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D0'49BB'1331'11EBull;
+  return z ^ (z >> 31);
+}
+
+PatternList generated_list(ListShape shape, std::size_t count) {
+  std::uint64_t seed = 0x6D75'6C74'6966'696Eull;
+  std::vector<std::string> texts(count);
+  for (auto& text : texts) {
+    text.resize(8);
+    for (char& ch : text) ch = static_cast<char>('a' + split_mix(seed) % 26);
+    if (shape == ListShape::SharedPrefix) text.replace(0, 2, "qx");
+  }
+  if (shape == ListShape::Sorted) std::sort(texts.begin(), texts.end());
+  PatternList list;
+  list.reserve(count);
+  for (const auto& text : texts) list.push_back(make_text(text));
+  return list;
+}
+
+void build_scale(benchmark::State& state, ListShape shape, std::size_t count) {
+  // One list at a time stays made: Google Benchmark calls this several
+  // times in a row for one row.
+  static std::pair<ListShape, std::size_t> made{ListShape::Random, 0};
+  static PatternList patterns;
+  if (made != std::pair{shape, count}) {
+    patterns = generated_list(shape, count);
+    made = {shape, count};
+  }
+  for (auto _ : state) {
+    auto matcher = build_matcher(MatchSemantics::Standard, false, patterns);
+    benchmark::DoNotOptimize(matcher);
+  }
+  state.counters["per_pattern"] = benchmark::Counter(static_cast<double>(state.iterations() * count),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void memchr_reference(benchmark::State& state, const std::string& haystack) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(std::memchr(haystack.data(), 0x01, haystack.size()));
@@ -132,8 +181,17 @@ int main(int argc, char** argv) {
     }
   }
   for (const auto& w : all) {
-    if (std::strcmp(w.id, "en-200") == 0 || std::strcmp(w.id, "dict-en") == 0) {
+    if (std::strcmp(w.id, "names") == 0 || std::strcmp(w.id, "en-200") == 0 || std::strcmp(w.id, "dict-en") == 0) {
       benchmark::RegisterBenchmark((std::string("build/") + w.id).c_str(), build, std::cref(w))->Unit(benchmark::kMicrosecond);
+    }
+  }
+  const std::pair<const char*, ListShape> shapes[] = {
+      {"random", ListShape::Random}, {"prefix", ListShape::SharedPrefix}, {"sorted", ListShape::Sorted}};
+  for (const auto& [shape_name, shape] : shapes) {
+    for (std::size_t count : {62'500, 250'000, 1'000'000}) {
+      benchmark::RegisterBenchmark((std::string("build/") + shape_name + "/" + std::to_string(count)).c_str(),
+                                   build_scale, shape, count)
+          ->Unit(benchmark::kMillisecond);
     }
   }
   int bench_argc = argc - 1;

@@ -1,7 +1,8 @@
 // Automaton::build: patterns to tables, in named steps. Byte classes first,
-// then the trie, its breadth-first numbering, the choice of how many states
+// then the patterns in sorted order (pattern_order.h), from which the trie
+// is laid out already numbered breadth first, the choice of how many states
 // get dense rows (from the Tuning), and last the failure links and rows,
-// filled in one breadth-first pass. Fails with GenericFailure beyond the
+// filled depth by depth. Fails with GenericFailure beyond the
 // 31-bit limits or when memory runs out, never otherwise. Tested by
 // matcher_test.cpp and fuzz_matcher.cpp, which build every table shape.
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <new>
 
 #include "automaton/automaton.h"
+#include "automaton/pattern_order.h"
 #include "automaton/walks.h"
 #include "core/messages.h"
 
@@ -17,52 +19,14 @@ namespace {
 
 constexpr std::uint32_t kRoot = 0;
 constexpr std::uint32_t kNone = Automaton::kNoPattern;
+// Windows of failure states, 2^14 states each, and the size from which a
+// depth's links are made by window.
+constexpr std::uint32_t kWindowShift = 14;
+constexpr std::uint32_t kWindowedFrom = 1u << 16;
 
 constexpr unsigned char fold_byte(unsigned char b, bool fold) noexcept {
   return fold && b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
 }
-
-// The trie as it is built, before states are renumbered. Children hang in
-// sibling lists; the root and its children, which nearly every insertion
-// passes and which have the most children, also index theirs by class.
-struct Trie {
-  Vector<std::uint32_t> first_child, next_sibling, terminal;
-  Vector<std::uint8_t> label;
-  std::uint32_t classes = 0;
-  // Row k of `shallow` indexes the children of the root's child on class k;
-  // the root's own row comes first.
-  Vector<std::uint32_t> shallow;
-
-  explicit Trie(std::uint32_t class_count) : classes(class_count), shallow((class_count + 1) * class_count, kNone) {
-    add(0);
-  }
-
-  std::uint32_t add(std::uint8_t edge) {
-    first_child.push_back(kNone);
-    next_sibling.push_back(kNone);
-    terminal.push_back(kNone);
-    label.push_back(edge);
-    return static_cast<std::uint32_t>(label.size() - 1);
-  }
-
-  // The child on `edge`, made if it is missing; `depth` is the state's.
-  std::uint32_t child(std::uint32_t state, std::size_t depth, std::uint8_t edge) {
-    std::uint32_t* slot = nullptr;
-    if (depth == 0) slot = &shallow[edge];
-    else if (depth == 1) slot = &shallow[(1 + static_cast<std::size_t>(label[state])) * classes + edge];
-    if (slot != nullptr && *slot != kNone) return *slot;
-    if (slot == nullptr) {
-      for (std::uint32_t c = first_child[state]; c != kNone; c = next_sibling[c]) {
-        if (label[c] == edge) return c;
-      }
-    }
-    const std::uint32_t made = add(edge);
-    next_sibling[made] = first_child[state];
-    first_child[state] = made;
-    if (slot != nullptr) *slot = made;
-    return made;
-  }
-};
 
 // The number of pattern bytes, or the error when the patterns exceed the
 // automaton's 31-bit limits.
@@ -112,64 +76,68 @@ class Automaton::Builder {
     a_.stride_shift_ = shift;
   }
 
-  // The trie of the patterns' classes; a state's terminal is the lowest
-  // index of the patterns ending there.
-  // Patterns whose (folded) texts are equal end in one state; after the
-  // lowest index, the others are chained in ascending order in
-  // next_same_text_, which stays empty when no two patterns are equal.
-  Trie build_trie(std::uint64_t total_bytes) {
-    Trie trie(classes_);
-    trie.first_child.reserve(total_bytes + 1);
-    trie.next_sibling.reserve(total_bytes + 1);
-    trie.label.reserve(total_bytes + 1);
-    trie.terminal.reserve(total_bytes + 1);
-    for (std::size_t index = 0; index < patterns_.size(); ++index) {
-      std::uint32_t state = kRoot;
-      std::size_t depth = 0;
-      for (char ch : patterns_[index]) {
-        state = trie.child(state, depth++, a_.byte_class_[static_cast<unsigned char>(ch)]);
-      }
-      if (trie.terminal[state] == kNone) {
-        trie.terminal[state] = static_cast<std::uint32_t>(index);
-      } else {
-        chain_same_text(trie.terminal[state], static_cast<std::uint32_t>(index));
+  // The trie of the patterns' classes, numbered breadth first into the
+  // automaton's per-state arrays, straight from the patterns in sorted
+  // order: the states of one depth are the distinct prefixes of that length
+  // in sorted order, so each depth fills its own run of numbers from the
+  // front, and the children of one state, made by consecutive patterns in
+  // the order of their classes, number consecutively. A state records its
+  // own pattern, if any, the lowest index of the patterns ending there;
+  // inherited ones come with the links. Patterns whose (folded) texts are
+  // equal end in one state; after the lowest index, the others are chained
+  // in ascending order in next_same_text_, which stays empty when no two
+  // patterns are equal.
+  void number_states(const PatternOrder& order) {
+    const std::size_t n = order.size();
+    std::uint32_t longest = 0;
+    for (std::size_t i = 0; i < n; ++i) longest = std::max(longest, order.length(i));
+    // next[d]: the number of the next state of depth d, once the counts per
+    // depth are summed; one more depth for the children that no state has.
+    Vector<std::uint32_t> next(static_cast<std::size_t>(longest) + 2, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (order.length(i) > order.common(i)) {
+        ++next[order.common(i) + 1];
+        --next[order.length(i) + 1];
       }
     }
-    return trie;
-  }
-
-  // Renumbers the trie's states breadth first into the automaton's
-  // per-state arrays; order[k] is the trie state numbered k. The children of
-  // one state are enqueued together, so they number consecutively. A state
-  // records its own pattern, if any; inherited ones come with the links.
-  void number_breadth_first(const Trie& trie) {
-    const std::size_t state_count = trie.label.size();
-    Vector<std::uint32_t> order;
-    order.reserve(state_count);
-    order.push_back(kRoot);
+    std::uint32_t at_depth = 0, state_count = 1;
+    for (std::size_t d = 1; d < next.size(); ++d) {
+      at_depth += next[d];
+      next[d] = state_count;
+      state_count += at_depth;
+    }
     a_.first_child_.assign(state_count, 0);
     a_.child_count_.assign(state_count, 0);
     a_.label_.assign(state_count, 0);
     a_.depth_.assign(state_count, 0);
-    for (std::size_t head = 0; head < order.size(); ++head) {
-      const std::uint32_t old = order[head];
-      a_.first_child_[head] = static_cast<std::uint32_t>(order.size());
-      for (std::uint32_t c = trie.first_child[old]; c != kNone; c = trie.next_sibling[c]) {
-        a_.label_[order.size()] = trie.label[c];
-        a_.depth_[order.size()] = a_.depth_[head] + 1;
-        order.push_back(c);
-        ++a_.child_count_[head];
-      }
-    }
     a_.match_pattern_.assign(state_count, kNone);
     a_.match_length_.assign(state_count, 0);
-    for (std::size_t k = 0; k < state_count; ++k) {
-      if (trie.terminal[order[k]] != kNone) {
-        a_.match_pattern_[k] = trie.terminal[order[k]];
-        a_.match_length_[k] = a_.depth_[k];
+    for (std::size_t d = 1; d + 1 < next.size(); ++d) {
+      std::fill(a_.depth_.begin() + next[d], a_.depth_.begin() + next[d + 1], static_cast<std::uint32_t>(d));
+    }
+    // path[d]: the state of depth d on the current pattern's path.
+    Vector<std::uint32_t> path(static_cast<std::size_t>(longest) + 1, kRoot);
+    a_.first_child_[kRoot] = next[1];
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t length = order.length(i);
+      for (std::uint32_t d = order.common(i) + 1; d <= length; ++d) {
+        const std::uint32_t state = next[d]++;
+        ++a_.child_count_[path[d - 1]];
+        a_.first_child_[state] = next[d + 1];
+        a_.label_[state] = order.symbol(i, d - 1);
+        path[d] = state;
+      }
+      if (i > 0 && order.common(i) == length) {
+        chain_same_text(order.pattern(i - 1), order.pattern(i));
+      } else {
+        a_.match_pattern_[path[length]] = order.pattern(i);
+        a_.match_length_[path[length]] = length;
       }
     }
   }
+
+  // The patterns in the order of their classes.
+  PatternOrder sort_patterns() const { return PatternOrder::sort(patterns_, a_.byte_class_, classes_); }
 
   // Dense rows for the shallowest states, as many as the tuning allows (the
   // start state always has one), then the table of 16- or 32-bit entries
@@ -199,55 +167,120 @@ class Automaton::Builder {
   // final entries from the start (the root's row, all zero, is the root
   // without a match bit: an empty pattern is found before any step). With
   // 16-bit entries every state has a row.
+  //
+  // The states of one depth are a run of numbers, and so are their
+  // children; depth by depth, each state links its children in turn. In a
+  // big automaton that makes a run of cache misses at failure states all
+  // over the tables, so a depth whose states have no rows and whose
+  // children are many links them in windows instead (link_by_windows).
   template <class Entry>
   void fill_links_and_rows(Vector<Entry>& rows) {
-    const std::uint32_t shift = a_.stride_shift_;
-    const std::uint32_t dense = a_.dense_states_;
     const auto state_count = static_cast<std::uint32_t>(a_.depth_.size());
     a_.fail_.assign(state_count, kRoot);
-    for (std::uint32_t s = 0; s < state_count; ++s) {
-      if (s < dense && s != kRoot) {
-        std::memcpy(&rows[static_cast<std::size_t>(s) << shift],
-                    &rows[static_cast<std::size_t>(a_.fail_[s]) << shift], classes_ * sizeof(Entry));
+    matched_.assign((static_cast<std::size_t>(state_count) + 63) / 64, 0);
+    if (a_.match_pattern_[kRoot] != kNone) matched_[0] = 1;
+    for (std::uint32_t depth_start = kRoot; depth_start < state_count;) {
+      const std::uint32_t children = a_.first_child_[depth_start];
+      const std::uint32_t end = children < state_count ? a_.first_child_[children] : state_count;
+      if (depth_start >= a_.dense_states_ && children >= kWindowedFrom && end - children >= kWindowedFrom / 4) {
+        link_by_windows(rows, depth_start, children, end);
+      } else {
+        for (std::uint32_t s = depth_start; s < children; ++s) link_children(rows, s);
       }
-      const std::uint32_t first = a_.first_child_[s];
-      for (std::uint32_t c = first; c < first + a_.child_count_[s]; ++c) {
-        const std::uint32_t label = a_.label_[c];
-        std::uint32_t link = kRoot;
-        if (s != kRoot) {
-          const std::uint32_t f = a_.fail_[s];
-          link = f < dense ? static_cast<std::uint32_t>(rows[(static_cast<std::size_t>(f) << shift) + label]) >> shift
-                           : a_.mixed_next(f, label);
-        }
-        a_.fail_[c] = link;
-        if (a_.match_pattern_[c] == kNone) {
-          a_.match_pattern_[c] = a_.match_pattern_[link];
-          a_.match_length_[c] = a_.match_length_[link];
-        }
-        if (s < dense) {
-          rows[(static_cast<std::size_t>(s) << shift) + label] =
-              static_cast<Entry>(c << shift | (a_.match_pattern_[c] != kNone ? kMatchBit : 0));
-        }
+      depth_start = children;
+    }
+  }
+
+  // Links the children of `s` and, when `s` has a row, fills it.
+  template <class Entry>
+  void link_children(Vector<Entry>& rows, std::uint32_t s) {
+    const std::uint32_t shift = a_.stride_shift_;
+    const bool has_row = s < a_.dense_states_;
+    if (has_row && s != kRoot) {
+      std::memcpy(&rows[static_cast<std::size_t>(s) << shift], &rows[static_cast<std::size_t>(a_.fail_[s]) << shift],
+                  classes_ * sizeof(Entry));
+    }
+    const std::uint32_t first = a_.first_child_[s];
+    const std::uint32_t f = a_.fail_[s];
+    for (std::uint32_t c = first; c < first + a_.child_count_[s]; ++c) {
+      const std::uint32_t label = a_.label_[c];
+      a_.fail_[c] = s == kRoot ? kRoot : next_of(rows, f, label);
+      const bool matched = take_match(c);
+      if (has_row) {
+        rows[(static_cast<std::size_t>(s) << shift) + label] = static_cast<Entry>(c << shift | (matched ? kMatchBit : 0));
       }
     }
   }
 
-  void chain_same_text(std::uint32_t first, std::uint32_t index) {
-    if (a_.next_same_text_.empty()) {
-      a_.next_same_text_.assign(patterns_.size(), kNone);
-      chain_tail_.assign(patterns_.size(), kNone);
+  // Links the children [children, end) of the states [parents, children),
+  // none of which has a row, grouped by the window of numbers their parent's
+  // failure state falls in, so that the walks from failure states of one
+  // window find the states they read in cache; then takes their matches in
+  // order.
+  template <class Entry>
+  void link_by_windows(const Vector<Entry>& rows, std::uint32_t parents, std::uint32_t children, std::uint32_t end) {
+    Vector<std::uint32_t> slot((children >> kWindowShift) + 2, 0);
+    for (std::uint32_t s = parents; s < children; ++s) slot[(a_.fail_[s] >> kWindowShift) + 1] += a_.child_count_[s];
+    for (std::size_t w = 1; w < slot.size(); ++w) slot[w] += slot[w - 1];
+    queries_.resize(end - children);
+    for (std::uint32_t s = parents; s < children; ++s) {
+      const std::uint32_t f = a_.fail_[s];
+      std::uint32_t& next = slot[f >> kWindowShift];
+      const std::uint32_t first = a_.first_child_[s];
+      for (std::uint32_t c = first; c < first + a_.child_count_[s]; ++c) queries_[next++] = {f, c, a_.label_[c]};
     }
-    const std::uint32_t tail = chain_tail_[first] == kNone ? first : chain_tail_[first];
-    a_.next_same_text_[tail] = index;
-    chain_tail_[first] = index;
+    for (const LinkQuery& q : queries_) a_.fail_[q.child] = next_of(rows, q.from, q.label);
+    for (std::uint32_t c = children; c < end; ++c) take_match(c);
+  }
+
+  // Gives `c`, whose link is set, its link's match when it has none of its
+  // own, and records whether it has one now.
+  bool take_match(std::uint32_t c) {
+    const std::uint32_t link = a_.fail_[c];
+    if (a_.match_pattern_[c] == kNone && (matched_[link / 64] >> (link % 64) & 1) != 0) {
+      a_.match_pattern_[c] = a_.match_pattern_[link];
+      a_.match_length_[c] = a_.match_length_[link];
+    }
+    const bool matched = a_.match_pattern_[c] != kNone;
+    matched_[c / 64] |= std::uint64_t{matched} << (c % 64);
+    return matched;
+  }
+
+  // The state after `label` from `state`, whose links and rows are final:
+  // mixed_next over the rows being filled.
+  template <class Entry>
+  std::uint32_t next_of(const Vector<Entry>& rows, std::uint32_t state, std::uint32_t label) const noexcept {
+    const auto state_count = static_cast<std::uint32_t>(a_.first_child_.size());
+    while (state >= a_.dense_states_) {
+      const std::uint32_t first = a_.first_child_[state];
+      const std::uint32_t end = state + 1 < state_count ? a_.first_child_[state + 1] : first + a_.child_count_[state];
+      for (std::uint32_t c = first; c < end; ++c) {
+        if (a_.label_[c] == label) return c;
+      }
+      state = a_.fail_[state];
+    }
+    return static_cast<std::uint32_t>(rows[(static_cast<std::size_t>(state) << a_.stride_shift_) + label]) >>
+           a_.stride_shift_;
+  }
+
+  // `index` follows `before` among the patterns of one text.
+  void chain_same_text(std::uint32_t before, std::uint32_t index) {
+    if (a_.next_same_text_.empty()) a_.next_same_text_.assign(patterns_.size(), kNone);
+    a_.next_same_text_[before] = index;
   }
 
   Automaton& a_;
   PatternView patterns_;
   bool fold_;
   std::uint32_t classes_ = 0;
-  // The last pattern chained after each lowest index (see build_trie).
-  Vector<std::uint32_t> chain_tail_;
+  // While the links are made: a bit per state, set when the state records a
+  // match (its pattern and length are read only then), and the queries of
+  // link_by_windows.
+  struct LinkQuery {
+    std::uint32_t from, child, label;
+  };
+  Vector<std::uint64_t> matched_;
+  Vector<LinkQuery> queries_;
 };
 
 Result<Automaton> Automaton::build(PatternView patterns, bool fold_ascii_case, Representation representation,
@@ -259,7 +292,7 @@ Result<Automaton> Automaton::build(PatternView patterns, bool fold_ascii_case, R
     a.sync_window_ = std::min(tuning.sync_window, Tuning::kMaxSyncWindow);
     Builder builder(a, patterns, fold_ascii_case);
     builder.assign_byte_classes();
-    builder.number_breadth_first(builder.build_trie(*total_bytes));
+    builder.number_states(builder.sort_patterns());
     builder.make_tables(representation, tuning);
     if (prefilter == PrefilterUse::Auto) a.prefilter_ = Prefilter::build(patterns, fold_ascii_case);
     return a;

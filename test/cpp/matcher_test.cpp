@@ -5,8 +5,12 @@
 // on long haystacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
+#include <map>
 #include <random>
+#include <set>
+#include <unordered_map>
 
 #include "automaton/automaton.h"
 #include "search/matcher.h"
@@ -243,6 +247,141 @@ TEST(Matcher, OverlappingFindsEveryOccurrence) {
       std::string seen;
       for (const Match& m : got) seen += std::to_string(m.start) + "-" + std::to_string(m.end) + ":" + std::to_string(m.pattern) + " ";
       ASSERT_EQ(seen, want) << describe(patterns, haystack, 0, 0, fold);
+    }
+  }
+}
+
+// Pattern lists long enough for the trie's radix sort, whose texts share
+// long prefixes, end inside one another, repeat (also only after case
+// folding) and go on past the part of a text that the sort's key holds
+// (from 7 bytes with all 256 byte values in use to 32 with two): the
+// automaton has one state per distinct (folded) prefix, and its searches
+// agree with the naive matcher's on haystacks made of pieces of the
+// patterns, over both representations and the mixed table. The last list
+// is big enough for the failure links made by window.
+TEST(Matcher, ManyPatternsBuildTheTrieOfTheirPrefixes) {
+  struct Shape {
+    const char* name;
+    std::string alphabet;
+    std::size_t count, shared, shortest, longest;
+    bool every_byte;  // one more pattern that holds all 256 byte values
+    int rounds;
+  };
+  std::string bytes(256, '\0');
+  for (int b = 0; b < 256; ++b) bytes[b] = static_cast<char>(b);
+  const Shape shapes[] = {
+      {"two letters", "ab", 700, 30, 0, 40, false, 4},
+      {"letters in both cases", "aAbBzZ", 1500, 5, 0, 14, false, 4},
+      {"every byte", bytes, 900, 3, 0, 12, true, 4},
+      {"few bytes among all", std::string("\0\x01\xFF\x80" "aA", 6), 600, 6, 0, 11, true, 4},
+      {"below the radix sort", "abc", 300, 4, 0, 20, false, 4},
+      {"past the links by window", "abcdEFgh", 30000, 2, 9, 14, false, 2},
+  };
+  std::mt19937 rng(23);
+  for (const Shape& shape : shapes) {
+    for (int round = 0; round < shape.rounds; ++round) {
+      std::vector<std::string> patterns;
+      const std::string stem = [&] {
+        std::string w;
+        for (std::size_t k = 0; k < shape.shared; ++k) w += shape.alphabet[rng() % shape.alphabet.size()];
+        return w;
+      }();
+      for (std::size_t k = 0; k < shape.count; ++k) {
+        const std::size_t pick = rng() % 8;
+        if (!patterns.empty() && pick == 0) {
+          patterns.push_back(patterns[rng() % patterns.size()]);
+        } else if (!patterns.empty() && pick <= 2) {
+          // A prefix of another pattern, in half of the cases going on
+          // differently.
+          const std::string& base = patterns[rng() % patterns.size()];
+          const std::size_t shortest = std::min(shape.shortest, base.size());
+          std::string w = base.substr(0, shortest + rng() % (base.size() - shortest + 1));
+          while (pick == 2 && w.size() < shape.longest && rng() % 4 != 0) {
+            w += shape.alphabet[rng() % shape.alphabet.size()];
+          }
+          patterns.push_back(w);
+        } else {
+          std::string w = pick < 5 ? stem.substr(0, rng() % (stem.size() + 1)) : std::string();
+          const std::size_t length = shape.shortest + rng() % (shape.longest - shape.shortest + 1);
+          while (w.size() < length) w += shape.alphabet[rng() % shape.alphabet.size()];
+          patterns.push_back(w);
+        }
+      }
+      if (shape.every_byte) patterns.push_back(bytes);
+      std::shuffle(patterns.begin(), patterns.end(), rng);
+      const bool fold = round % 2 == 1;
+      std::set<std::string> prefixes;
+      std::unordered_map<std::string, std::vector<std::uint32_t>> by_text;  // folded, to its indices in order
+      for (std::size_t index = 0; index < patterns.size(); ++index) {
+        std::string folded = patterns[index];
+        for (char& ch : folded) {
+          if (fold && ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + ('a' - 'A'));
+        }
+        for (std::size_t k = 0; k <= folded.size(); ++k) prefixes.insert(folded.substr(0, k));
+        by_text[folded].push_back(static_cast<std::uint32_t>(index));
+      }
+      // Each pattern's text alone as the haystack, which walks every state
+      // once over all: every occurrence in it, looked up substring by
+      // substring.
+      std::vector<std::pair<std::uint32_t, std::vector<ByteMatch>>> alone_cases;
+      for (const auto& [text, indices] : by_text) {
+        std::vector<ByteMatch> occurrences;
+        for (std::size_t end = 0; end <= text.size(); ++end) {
+          for (std::size_t start = 0; start <= end; ++start) {
+            if (start == end && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) continue;
+            const auto found = by_text.find(text.substr(start, end - start));
+            if (found == by_text.end()) continue;
+            for (std::uint32_t index : found->second) occurrences.push_back({start, end, index});
+          }
+        }
+        alone_cases.emplace_back(indices[0], std::move(occurrences));
+      }
+      std::string haystack;
+      for (int k = 0; k < 6; ++k) {
+        const std::string& p = patterns[rng() % patterns.size()];
+        haystack += p.substr(rng() % (p.size() + 1)) + shape.alphabet[rng() % shape.alphabet.size()];
+      }
+      const std::string what = std::string(shape.name) + " round " + std::to_string(round);
+      for (const Tuning& tuning : {Tuning{}, mixed_tuning()}) {
+        for (auto representation : {Automaton::Representation::Auto, Automaton::Representation::Sparse}) {
+          auto automaton = Automaton::build(to_list(patterns), fold, representation, Automaton::PrefilterUse::Auto, tuning);
+          ASSERT_TRUE(automaton.has_value()) << what;
+          EXPECT_EQ(automaton->state_count(), prefixes.size()) << what;
+          // Each pattern alone is its own leftmost-longest match, by the
+          // lowest index of its text, and holds the occurrences found above.
+          for (const auto& [index, occurrences] : alone_cases) {
+            const std::string& alone = patterns[index];
+            const std::string about = what + " pattern " + std::to_string(index);
+            expect_same(automaton->find_leftmost(alone, 0, true), ByteMatch{0, alone.size(), index}, about);
+            MatchList got;
+            automaton->find_overlapping(alone, got);
+            ASSERT_EQ(got.size(), occurrences.size()) << about;
+            for (std::size_t k = 0; k < got.size(); ++k) {
+              ASSERT_TRUE(got[k].start == occurrences[k].byte_start && got[k].end == occurrences[k].byte_end &&
+                          got[k].pattern == occurrences[k].pattern_index)
+                  << about << " occurrence " << k;
+            }
+          }
+          for (std::size_t from = 0; from <= haystack.size(); from += 1 + rng() % 7) {
+            for (int semantics = 0; semantics < 3; ++semantics) {
+              auto s = static_cast<MatchSemantics>(semantics);
+              expect_same(s == MatchSemantics::Standard ? automaton->find_standard(haystack, from)
+                                                        : automaton->find_leftmost(haystack, from, s == MatchSemantics::LeftmostLongest),
+                          naive_find(patterns, haystack, from, s, fold), what + " from " + std::to_string(from));
+            }
+          }
+          MatchList got;
+          automaton->find_overlapping(haystack, got);
+          const std::vector<ByteMatch> want = testing::naive_overlapping(patterns, haystack, fold);
+          ASSERT_EQ(got.size(), want.size()) << what;
+          for (std::size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].start, want[k].byte_start) << what << " occurrence " << k;
+            EXPECT_EQ(got[k].end, want[k].byte_end) << what << " occurrence " << k;
+            EXPECT_EQ(got[k].pattern, want[k].pattern_index) << what << " occurrence " << k;
+          }
+          if (HasFailure()) return;
+        }
+      }
     }
   }
 }
