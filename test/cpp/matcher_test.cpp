@@ -139,6 +139,29 @@ TEST(Matcher, PrefilterPathsAreTheOnesAskedFor) {
   }
   std::cout << "SIMD level of this machine: " << static_cast<int>(cpu) << " (0 scalar, 1 SSSE3, 2 AVX2)\n";
   EXPECT_FALSE(Automaton::build(to_list({"abc", ""}), false)->prefilter().has_value());
+  // Up to four patterns compare rare bytes with AVX2 only; more, or only
+  // frequent bytes, take fingerprints.
+  const struct {
+    std::vector<std::string> patterns;
+    bool rare_bytes;
+  } kinds[] = {
+      {{"abc", "xyz"}, true},
+      {{"zqxjv", "qqqqz", "xjzqk"}, true},
+      {{"Sherlock", "holmes", "watson", "Q"}, false},
+      {{"sherlock", "holmes", "watson", "lestrade"}, true},
+      {{"one", "two", "six", "ten", "fox"}, false},
+      {{"e e", " e "}, false},
+  };
+  for (const auto& kind : kinds) {
+    for (auto level : {SimdLevel::Scalar, SimdLevel::Ssse3, SimdLevel::Avx2}) {
+      force_simd_level(level);
+      auto automaton = Automaton::build(to_list(kind.patterns), true);
+      force_simd_level(std::nullopt);
+      ASSERT_TRUE(automaton->prefilter().has_value()) << kind.patterns[0];
+      EXPECT_EQ(automaton->prefilter()->compares_rare_bytes(), kind.rare_bytes && std::min(level, cpu) == SimdLevel::Avx2)
+          << kind.patterns[0] << " at level " << static_cast<int>(level);
+    }
+  }
 }
 
 TEST(Matcher, CasesSlideAcrossBlockBoundaries) {
