@@ -19,8 +19,10 @@ constexpr bool is_ascii_letter(unsigned char b) noexcept {
 
 // How often a byte occurs in text, in millionths: English letters by their
 // frequency (upper case a tenth of lower case), spaces, line ends and
-// punctuation, digits, and the bytes of other scripts' UTF-8; control bytes
-// are rarest. Only the order matters, and a wrong guess costs speed only.
+// punctuation, digits, and the bytes of other scripts' UTF-8, whose lead
+// bytes are as common as the most common letters in a text of that script
+// (every Cyrillic letter starts with D0 or D1); control bytes are rarest.
+// Only the order matters, and a wrong guess costs speed only.
 constexpr std::uint32_t byte_frequency(unsigned char b) noexcept {
   constexpr std::uint32_t kLetters[26] = {65000, 12000, 22000, 34000, 100000, 18000, 16000, 50000, 55000,
                                           1200,  6000,  32000, 20000, 55000,  60000, 15000, 800,   48000,
@@ -30,7 +32,7 @@ constexpr std::uint32_t byte_frequency(unsigned char b) noexcept {
   if (b == ' ') return 150000;
   if (b == '\n' || b == '.' || b == ',') return 15000;
   if (b >= '0' && b <= '9') return 1500;
-  if (b >= 0x80) return b >= 0xC0 ? 3000 : 5000;
+  if (b >= 0x80) return b >= 0xC0 ? 200000 : 20000;
   if (b > ' ' && b < 0x7F) return 1000;
   return 50;
 }
