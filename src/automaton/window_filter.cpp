@@ -62,6 +62,12 @@ inline std::uint32_t lane_hash(const unsigned char* window, std::size_t width, b
 }
 
 #if MULTIFIND_X86_KERNELS
+// The 16 bytes from `bytes` and the 16 from 8 bytes on, one in each half.
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i load_two(const unsigned char* bytes) noexcept {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 8)), 1);
+}
+
 [[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i fold_vector(__m256i bytes) noexcept {
   const __m256i upper = _mm256_and_si256(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8('A' - 1)),
                                          _mm256_cmpgt_epi8(_mm256_set1_epi8('Z' + 1), bytes));
@@ -167,7 +173,7 @@ struct WindowScan {
   // A position of a filter with lanes, through its bits and the exact table.
   [[gnu::always_inline]] static inline bool lane_check(const WindowFilter& f, const unsigned char* bytes,
                                                        WindowFilter::Hit& hit) noexcept {
-    const std::uint32_t hash = lane_hash(bytes, f.width_, Fold);
+    const std::uint32_t hash = lane_hash(bytes, f.hash_width_, Fold);
     const std::uint32_t shift = f.bit_shift_;
     const std::uint32_t word = f.lane_bits_[hash >> (shift + 5)];
     if ((word >> ((hash >> shift) & 31) & word >> ((hash >> (shift - 5)) & 31) & 1) == 0) return false;
@@ -186,6 +192,7 @@ struct WindowScan {
     const std::size_t width = f.width_;
     if (n < width) return limit;
     const std::size_t end = std::min(limit, n - width + 1);
+    const std::size_t hashed = f.hash_width_;  // the bytes hashed from a position
     const std::uint32_t* bits = f.lane_bits_.data();
     const __m128i bit_shift = _mm_cvtsi32_si128(static_cast<int>(f.bit_shift_));
     const __m128i second_shift = _mm_cvtsi32_si128(static_cast<int>(f.bit_shift_ - 5));
@@ -200,10 +207,52 @@ struct WindowScan {
     const __m256i m0 = _mm256_set1_epi32(static_cast<int>(kLaneMultipliers[0]));
     const __m256i m1 = _mm256_set1_epi32(static_cast<int>(kLaneMultipliers[1]));
     const __m256i low_five = _mm256_set1_epi32(31);
+    // The table words of the hashes of `head` and `tail` picked by `low` and
+    // `high`, each bit shifted up to the sign, and the mask of the lanes
+    // whose both bits are set.
+    auto pass = [&](__m256i head, __m256i tail, __m256i low, __m256i high) __attribute__((target("avx2"))) {
+      if constexpr (Fold) {
+        head = fold_vector(head);
+        tail = fold_vector(tail);
+      }
+      const __m256i hash = _mm256_add_epi32(
+          _mm256_mullo_epi32(_mm256_xor_si256(_mm256_shuffle_epi8(head, low), _mm256_shuffle_epi8(tail, low)), m0),
+          _mm256_mullo_epi32(_mm256_xor_si256(_mm256_shuffle_epi8(head, high), _mm256_shuffle_epi8(tail, high)), m1));
+      const __m256i words =
+          _mm256_i32gather_epi32(reinterpret_cast<const int*>(bits), _mm256_srl_epi32(hash, word_shift), 4);
+      const __m256i one = _mm256_sllv_epi32(words, _mm256_andnot_si256(_mm256_srl_epi32(hash, bit_shift), low_five));
+      const __m256i two =
+          _mm256_sllv_epi32(words, _mm256_andnot_si256(_mm256_srl_epi32(hash, second_shift), low_five));
+      return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(one, two))));
+    };
+    std::size_t c = at;
+    if (f.stride_ == 2) {
+      // Every other position, through the hash of its first width - 1
+      // bytes: a window from s holds those of s and of s + 1, so each
+      // position p checked stands for the starts p - 1 and p. Lane k of
+      // the low half stands for position 2k, of the high half (loaded 8
+      // bytes on) for 8 + 2k.
+      const __m256i low = _mm256_setr_epi8(0, 1, 2, 3, 2, 3, 4, 5, 4, 5, 6, 7, 6, 7, 8, 9,  //
+                                           0, 1, 2, 3, 2, 3, 4, 5, 4, 5, 6, 7, 6, 7, 8, 9);
+      const __m256i high = _mm256_setr_epi8(4, 5, 6, 7, 6, 7, 8, 9, 8, 9, 10, 11, 10, 11, 12, 13,  //
+                                            4, 5, 6, 7, 6, 7, 8, 9, 8, 9, 10, 11, 10, 11, 12, 13);
+      for (; c + 16 <= end && c + hashed + 16 <= n; c += 16) {
+        unsigned mask = pass(load_two(haystack + c), load_two(haystack + c + hashed - 8), low, high);
+        for (; mask != 0; mask &= mask - 1) {
+          const std::size_t p = c + 2 * static_cast<std::size_t>(__builtin_ctz(mask));
+          for (std::size_t start = p == at ? p : p - 1; start <= p; ++start) {
+            const Window window = window_at(f, haystack + start);
+            if (exact(f, window, window_hash(window.low, window.high), hit)) return start;
+          }
+        }
+      }
+      // The start before the next position was not checked.
+      if (c != at) --c;
+    }
     // The mask of the eight positions from `at` that pass the bit table.
     auto round = [&](const unsigned char* at) __attribute__((target("avx2"))) {
       __m256i head = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
-      __m256i tail = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + width - 8)));
+      __m256i tail = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + hashed - 8)));
       if constexpr (Fold) {
         head = fold_vector(head);
         tail = fold_vector(tail);
@@ -230,16 +279,15 @@ struct WindowScan {
       }
       return limit;
     };
-    std::size_t c = at;
     // Two rounds at a time keep two gathers in flight.
-    for (; c + 16 <= end && c + width + 16 <= n; c += 16) {
+    for (; c + 16 <= end && c + hashed + 16 <= n; c += 16) {
       const unsigned mask = round(haystack + c) | round(haystack + c + 8) << 8;
       if (mask != 0) [[unlikely]] {
         const std::size_t found = verify(c, mask);
         if (found != limit) return found;
       }
     }
-    for (; c + 8 <= end && c + width + 8 <= n; c += 8) {
+    for (; c + 8 <= end && c + hashed + 8 <= n; c += 8) {
       const unsigned mask = round(haystack + c);
       if (mask != 0) [[unlikely]] {
         const std::size_t found = verify(c, mask);
@@ -307,6 +355,8 @@ std::optional<WindowFilter> WindowFilter::build(PatternView patterns, bool fold_
   f.level_ = finder.level;
   f.find_ = finder.kernel;
   f.lanes_ = finder.level == SimdLevel::Avx2 && width > 8;
+  f.stride_ = f.lanes_ && width >= 10 ? 2 : 1;
+  f.hash_width_ = width - (f.stride_ - 1);
   const unsigned table_log =
       std::clamp<unsigned>(static_cast<unsigned>(std::bit_width(patterns.size() * 64 - 1)), kMinTableLog, kMaxTableLog);
   if (f.lanes_) {
@@ -330,9 +380,12 @@ std::optional<WindowFilter> WindowFilter::build(PatternView patterns, bool fold_
     const std::uint64_t high = width > 8 ? load_word(padded + width - 8) : 0;
     const std::uint64_t hash = window_hash(low, high);
     if (f.lanes_) {
-      const std::uint32_t lanes = lane_hash(padded, width, false);
-      f.lane_bits_[lanes >> (f.bit_shift_ + 5)] |=
-          std::uint32_t{1} << ((lanes >> f.bit_shift_) & 31) | std::uint32_t{1} << ((lanes >> (f.bit_shift_ - 5)) & 31);
+      // The hashed bytes from each start that a checked position stands for.
+      for (std::size_t from = 0; from < f.stride_; ++from) {
+        const std::uint32_t lanes = lane_hash(padded + from, f.hash_width_, false);
+        f.lane_bits_[lanes >> (f.bit_shift_ + 5)] |= std::uint32_t{1} << ((lanes >> f.bit_shift_) & 31) |
+                                                     std::uint32_t{1} << ((lanes >> (f.bit_shift_ - 5)) & 31);
+      }
     } else {
       std::uint64_t& word = f.bits_[hash >> (f.bit_shift_ + 6)];
       word |= std::uint64_t{1} << ((hash >> f.bit_shift_) & 63) | std::uint64_t{1} << (hash & 63);

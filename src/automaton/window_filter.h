@@ -17,7 +17,9 @@
 //
 // The scan is one loop of scalar code; on x86-64 with AVX2 a window of more
 // than 8 bytes is hashed in 32-bit lanes, eight positions at a time with
-// one gather of their table words, and a shorter one goes through the
+// one gather of their table words (from 10 bytes on at every other
+// position, whose hash of width - 1 bytes stands for the windows starting
+// there and one byte before), and a shorter one goes through the
 // scalar loop compiled with BMI2 (a KernelTable, simd/kernel_table.h; the
 // bit table follows the hash of the kernel chosen at build time). Tested by
 // matcher_test.cpp and fuzz_matcher.cpp, whose tunings build it for small
@@ -94,6 +96,10 @@ class WindowFilter {
   std::size_t width_ = 0;
   bool fold_ = false;
   bool lanes_ = false;  // the AVX2 scan's 32-bit hash (windows of 9 to 16 bytes)
+  // With lanes, windows of 10 bytes or more are checked at every other
+  // position, through the hash of their first width - 1 bytes.
+  std::size_t stride_ = 1;
+  std::size_t hash_width_ = 0;
   SimdLevel level_ = SimdLevel::Scalar;
   Finder find_ = nullptr;
 };
