@@ -112,7 +112,7 @@ struct WindowScan {
   [[gnu::always_inline]] static inline bool check(const WindowFilter& f, Window window,
                                                   WindowFilter::Hit& hit) noexcept {
     const std::uint64_t hash = window_hash(window.low, window.high);
-    if ((both_bits(f.bits_.data(), f.bit_shift_, hash) & 1) == 0) return false;
+    if ((both_bits(f.bits_.data(), f.full_shift_, hash) & 1) == 0) return false;
     return exact(f, window, hash, hit);
   }
 
@@ -139,7 +139,7 @@ struct WindowScan {
     const std::size_t reach = TwoWords ? width : 8;           // bytes read from a position
     const std::size_t fast_end = n >= reach ? std::min(end, n - reach + 1) : 0;
     const std::uint64_t* bits = f.bits_.data();
-    const std::uint32_t shift = f.bit_shift_;
+    const std::uint32_t shift = f.full_shift_;
     std::size_t c = at;
     // Eight positions a round through the bit table only; bit 0 of `any`
     // is set when one of them passes.
@@ -174,7 +174,7 @@ struct WindowScan {
   [[gnu::always_inline]] static inline bool lane_check(const WindowFilter& f, const unsigned char* bytes,
                                                        WindowFilter::Hit& hit) noexcept {
     const std::uint32_t hash = lane_hash(bytes, f.hash_width_, Fold);
-    const std::uint32_t shift = f.bit_shift_;
+    const std::uint32_t shift = f.lane_shift_;
     const std::uint32_t word = f.lane_bits_[hash >> (shift + 5)];
     if ((word >> ((hash >> shift) & 31) & word >> ((hash >> (shift - 5)) & 31) & 1) == 0) return false;
     const Window window = window_at(f, bytes);
@@ -194,9 +194,9 @@ struct WindowScan {
     const std::size_t end = std::min(limit, n - width + 1);
     const std::size_t hashed = f.hash_width_;  // the bytes hashed from a position
     const std::uint32_t* bits = f.lane_bits_.data();
-    const __m128i bit_shift = _mm_cvtsi32_si128(static_cast<int>(f.bit_shift_));
-    const __m128i second_shift = _mm_cvtsi32_si128(static_cast<int>(f.bit_shift_ - 5));
-    const __m128i word_shift = _mm_cvtsi32_si128(static_cast<int>(f.bit_shift_ + 5));
+    const __m128i bit_shift = _mm_cvtsi32_si128(static_cast<int>(f.lane_shift_));
+    const __m128i second_shift = _mm_cvtsi32_si128(static_cast<int>(f.lane_shift_ - 5));
+    const __m128i word_shift = _mm_cvtsi32_si128(static_cast<int>(f.lane_shift_ + 5));
     // Lane k of the low half stands for position k, of the high half for
     // position 4 + k; `first` picks the word at +0 of its position, `second`
     // the word at +4.
@@ -241,8 +241,7 @@ struct WindowScan {
         for (; mask != 0; mask &= mask - 1) {
           const std::size_t p = c + 2 * static_cast<std::size_t>(__builtin_ctz(mask));
           for (std::size_t start = p == at ? p : p - 1; start <= p; ++start) {
-            const Window window = window_at(f, haystack + start);
-            if (exact(f, window, window_hash(window.low, window.high), hit)) return start;
+            if (check(f, window_at(f, haystack + start), hit)) return start;
           }
         }
       }
@@ -361,10 +360,11 @@ std::optional<WindowFilter> WindowFilter::build(PatternView patterns, bool fold_
       std::clamp<unsigned>(static_cast<unsigned>(std::bit_width(patterns.size() * 64 - 1)), kMinTableLog, kMaxTableLog);
   if (f.lanes_) {
     f.lane_bits_.assign(std::size_t{1} << (table_log - 5), 0);
-    f.bit_shift_ = 32 - table_log;
-  } else {
+    f.lane_shift_ = 32 - table_log;
+  }
+  if (!f.lanes_ || f.stride_ == 2) {
     f.bits_.assign(std::size_t{1} << (table_log - 6), 0);
-    f.bit_shift_ = 64 - table_log;
+    f.full_shift_ = 64 - table_log;
   }
   const std::size_t slots = std::bit_ceil(std::max<std::size_t>(16, patterns.size() + patterns.size() / 2));
   f.slots_.assign(slots, Slot{0, 0, 0, 0});
@@ -383,12 +383,13 @@ std::optional<WindowFilter> WindowFilter::build(PatternView patterns, bool fold_
       // The hashed bytes from each start that a checked position stands for.
       for (std::size_t from = 0; from < f.stride_; ++from) {
         const std::uint32_t lanes = lane_hash(padded + from, f.hash_width_, false);
-        f.lane_bits_[lanes >> (f.bit_shift_ + 5)] |= std::uint32_t{1} << ((lanes >> f.bit_shift_) & 31) |
-                                                     std::uint32_t{1} << ((lanes >> (f.bit_shift_ - 5)) & 31);
+        f.lane_bits_[lanes >> (f.lane_shift_ + 5)] |= std::uint32_t{1} << ((lanes >> f.lane_shift_) & 31) |
+                                                     std::uint32_t{1} << ((lanes >> (f.lane_shift_ - 5)) & 31);
       }
-    } else {
-      std::uint64_t& word = f.bits_[hash >> (f.bit_shift_ + 6)];
-      word |= std::uint64_t{1} << ((hash >> f.bit_shift_) & 63) | std::uint64_t{1} << (hash & 63);
+    }
+    if (!f.bits_.empty()) {
+      std::uint64_t& word = f.bits_[hash >> (f.full_shift_ + 6)];
+      word |= std::uint64_t{1} << ((hash >> f.full_shift_) & 63) | std::uint64_t{1} << (hash & 63);
     }
     for (std::uint64_t slot = (hash >> 7) & f.slot_mask_;; slot = (slot + 1) & f.slot_mask_) {
       Slot& entry = f.slots_[slot];

@@ -84,13 +84,16 @@ class WindowFilter {
   template <bool Fold, bool TwoWords>
   friend struct WindowScan;
 
-  // The bit table in 64-bit words, or with lanes_ in 32-bit words; a
-  // word's index comes from the top bits of the hash, its two bits from
-  // bits further down.
+  // The bit table of the windows' 64-bit hashes and, with lanes_, that of
+  // their 32-bit hashes; a word's index comes from the top bits of the
+  // hash, its two bits from bits further down. With lanes, the first one
+  // is there only at every other position, where it spares the exact table
+  // the start of the two that holds no window.
   Vector<std::uint64_t> bits_;
   Vector<std::uint32_t> lane_bits_;
   Vector<Slot> slots_;
-  std::uint32_t bit_shift_ = 0;   // the hash's width - log2(table bits)
+  std::uint32_t full_shift_ = 0;  // 64 - log2(table bits)
+  std::uint32_t lane_shift_ = 0;  // 32 - log2(table bits)
   std::uint64_t slot_mask_ = 0;
   std::uint64_t low_mask_ = 0;    // the bytes of the first word that are in the window
   std::size_t width_ = 0;
