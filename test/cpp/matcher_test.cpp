@@ -151,6 +151,12 @@ TEST(Matcher, PrefilterPathsAreTheOnesAskedFor) {
       {{"sherlock", "holmes", "watson", "lestrade"}, true},
       {{"one", "two", "six", "ten", "fox"}, false},
       {{"e e", " e "}, false},
+      // Cyrillic words share their lead bytes, which are no rarer than
+      // the letters they begin: five words with five pairs of rare
+      // continuation bytes take fingerprints.
+      {{"\xD0\xBC\xD0\xB0\xD0\xBC\xD0\xB0", "\xD0\xBF\xD0\xB0\xD0\xBF\xD0\xB0", "\xD0\xB4\xD0\xBE\xD0\xBC",
+        "\xD0\xBA\xD0\xBE\xD1\x82", "\xD1\x81\xD0\xBE\xD0\xBD"},
+       false},
   };
   for (const auto& kind : kinds) {
     for (auto level : {SimdLevel::Scalar, SimdLevel::Ssse3, SimdLevel::Avx2}) {
