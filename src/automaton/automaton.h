@@ -13,7 +13,8 @@
 // (lowest index among equal texts), and its depth bounds the length of any
 // match still to come; the search loops rely on exactly that. At the start
 // state an optional Prefilter skips to the next place where a match can
-// begin.
+// begin; a large set of long patterns has a WindowFilter instead, whose
+// candidates the walk verifies (walks.h).
 //
 // The code is spread by concern: automaton_build.cpp makes the tables,
 // walks.h steps through them (one walk per table shape), and each family of
@@ -33,6 +34,7 @@
 #include "automaton/match_semantics.h"
 #include "automaton/prefilter.h"
 #include "automaton/tuning.h"
+#include "automaton/window_filter.h"
 #include "core/error.h"
 #include "core/match_result.h"
 #include "core/text.h"
@@ -55,7 +57,8 @@ class Automaton {
 
   // Auto gives dense rows to as many states as the tuning allows; Sparse
   // gives one to the start state only. Tests use Sparse to cover both kinds
-  // of state with the same cases; Off turns the prefilter off.
+  // of state with the same cases; Off turns the prefilter and the window
+  // filter off.
   enum class Representation : std::uint8_t { Auto, Sparse };
   enum class PrefilterUse : std::uint8_t { Auto, Off };
 
@@ -95,9 +98,10 @@ class Automaton {
   std::size_t memory_bytes() const noexcept {
     return match_pattern_.capacity() * 4 + match_length_.capacity() * 4 + depth_.capacity() * 4 +
            fail_.capacity() * 4 + first_child_.capacity() * 4 + child_count_.capacity() * 2 + label_.capacity() +
-           dense_.capacity() * 4 + dense16_.capacity() * 2;
+           dense_.capacity() * 4 + dense16_.capacity() * 2 + (window_filter_ ? window_filter_->memory_bytes() : 0);
   }
   const std::optional<Prefilter>& prefilter() const noexcept { return prefilter_; }
+  const std::optional<WindowFilter>& window_filter() const noexcept { return window_filter_; }
 
  private:
   // The steps of build() (automaton_build.cpp).
@@ -109,6 +113,12 @@ class Automaton {
   struct MixedWalk;
   template <class Search>
   decltype(auto) with_walk(Search&& search) const;
+  // Calls a search with the guard of the automaton's filter (walks.h).
+  template <class Search>
+  decltype(auto) with_filter(Search&& search) const;
+  // The Prefilter or WindowFilter that the tuning chooses, at the end of
+  // build() (filter_choice.cpp).
+  void choose_filter(PatternView patterns, bool fold_ascii_case, const Tuning& tuning);
 
   // Dense entries hold the target premultiplied by the row stride, with
   // bit 0 set when the target records a match (the stride is at least 2).
@@ -157,6 +167,7 @@ class Automaton {
   Vector<std::uint16_t> dense16_;
 
   std::optional<Prefilter> prefilter_;
+  std::optional<WindowFilter> window_filter_;
 };
 
 }  // namespace multifind

@@ -294,7 +294,7 @@ Result<Automaton> Automaton::build(PatternView patterns, bool fold_ascii_case, R
     builder.assign_byte_classes();
     builder.number_states(builder.sort_patterns());
     builder.make_tables(representation, tuning);
-    if (prefilter == PrefilterUse::Auto) a.prefilter_ = Prefilter::build(patterns, fold_ascii_case);
+    if (prefilter == PrefilterUse::Auto) a.choose_filter(patterns, fold_ascii_case, tuning);
     return a;
   } catch (const std::bad_alloc&) {
     return fail(Error::of(Status::GenericFailure, message(MessageId::AutomatonOutOfMemory)));

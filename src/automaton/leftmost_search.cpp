@@ -37,11 +37,12 @@ std::optional<ByteMatch> Automaton::leftmost(Walk walk, std::string_view haystac
   if (match_pattern_[0] != kNoPattern) {
     best = ByteMatch{from, from, match_pattern_[0]};
   } else {
-    PrefilterGuard prefilter(prefilter_);
-    i = walk_matches(walk, bytes, i, n, value, prefilter, [&](std::uint32_t matched, std::size_t end) {
-      const std::uint32_t state = walk.state(matched);
-      best = ByteMatch{end - match_length_[state], end, match_pattern_[state]};
-      return false;
+    i = with_filter([&](auto& filter) {
+      return walk_matches(walk, bytes, i, n, value, filter, [&](std::uint32_t matched, std::size_t end) {
+        const std::uint32_t state = walk.state(matched);
+        best = ByteMatch{end - match_length_[state], end, match_pattern_[state]};
+        return false;
+      });
     });
     if (!best) return std::nullopt;
   }

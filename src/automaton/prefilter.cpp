@@ -17,13 +17,101 @@ constexpr bool is_ascii_letter(unsigned char b) noexcept {
   return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
 }
 
+// How often a byte occurs in text, in millionths: English letters by their
+// frequency (upper case a tenth of lower case), spaces, line ends and
+// punctuation, digits, and the bytes of other scripts' UTF-8, whose lead
+// bytes are as common as the most common letters in a text of that script
+// (every Cyrillic letter starts with D0 or D1); control bytes are rarest.
+// Only the order matters, and a wrong guess costs speed only.
+constexpr std::uint32_t byte_frequency(unsigned char b) noexcept {
+  constexpr std::uint32_t kLetters[26] = {65000, 12000, 22000, 34000, 100000, 18000, 16000, 50000, 55000,
+                                          1200,  6000,  32000, 20000, 55000,  60000, 15000, 800,   48000,
+                                          50000, 70000, 22000, 8000,  19000,  1200,  16000, 600};
+  if (b >= 'a' && b <= 'z') return kLetters[b - 'a'];
+  if (b >= 'A' && b <= 'Z') return kLetters[b - 'A'] / 10;
+  if (b == ' ') return 150000;
+  if (b == '\n' || b == '.' || b == ',') return 15000;
+  if (b >= '0' && b <= '9') return 1500;
+  if (b >= 0x80) return b >= 0xC0 ? 200000 : 20000;
+  if (b > ' ' && b < 0x7F) return 1000;
+  return 50;
+}
+
 }  // namespace
+
+std::optional<Prefilter> Prefilter::build_pairs(PatternView patterns, bool fold_ascii_case, std::size_t shortest) {
+#if MULTIFIND_X86_KERNELS
+  if (shortest < 2 || active_simd_level() < SimdLevel::Avx2) return std::nullopt;
+  const std::size_t reach = std::min<std::size_t>(shortest, 32);
+  auto folded = [fold_ascii_case](unsigned char b) {
+    return fold_ascii_case && b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + 32) : b;
+  };
+  // A letter, when folding, stands for both of its cases.
+  auto frequency = [fold_ascii_case](unsigned char b) {
+    const bool letter = fold_ascii_case && is_ascii_letter(b);
+    return letter ? byte_frequency(b) + byte_frequency(static_cast<unsigned char>(b ^ 0x20)) : byte_frequency(b);
+  };
+  Prefilter filter;
+  double pass_rate = 0;
+  double anchor_rate = 0;
+  for (const Text& pattern : patterns) {
+    // The rarest byte, then the rarest at another offset; the earliest
+    // among equals.
+    std::size_t rarest[2] = {0, 1};
+    for (std::size_t pick = 0; pick < 2; ++pick) {
+      std::size_t best = pick == 0 ? 0 : (rarest[0] == 0 ? 1 : 0);
+      for (std::size_t o = 0; o < reach; ++o) {
+        if (pick == 1 && o == rarest[0]) continue;
+        const unsigned char b = folded(static_cast<unsigned char>(pattern[o]));
+        if (frequency(b) < frequency(folded(static_cast<unsigned char>(pattern[best])))) best = o;
+      }
+      rarest[pick] = best;
+    }
+    std::uint8_t offsets[2], bytes[2], folds[2];
+    for (std::size_t k = 0; k < 2; ++k) {
+      const unsigned char b = folded(static_cast<unsigned char>(pattern[rarest[k]]));
+      offsets[k] = static_cast<std::uint8_t>(rarest[k]);
+      bytes[k] = b;
+      folds[k] = fold_ascii_case && is_ascii_letter(b) ? 0x20 : 0;
+    }
+    bool known = false;
+    for (std::size_t k = 0; k < filter.pair_count_; ++k) {
+      known |= std::memcmp(filter.pair_offsets_[k], offsets, 2) == 0 && std::memcmp(filter.pair_bytes_[k], bytes, 2) == 0;
+    }
+    if (known) continue;
+    if (filter.pair_count_ == kMaxPairs) return std::nullopt;
+    std::memcpy(filter.pair_offsets_[filter.pair_count_], offsets, 2);
+    std::memcpy(filter.pair_bytes_[filter.pair_count_], bytes, 2);
+    std::memcpy(filter.pair_folds_[filter.pair_count_], folds, 2);
+    ++filter.pair_count_;
+    const double first = frequency(bytes[0]) / 1e6;
+    pass_rate += first * (frequency(bytes[1]) / 1e6);
+    anchor_rate += first;
+  }
+  // Beyond this, fingerprints of several bytes do better.
+  if (pass_rate > 0.01) return std::nullopt;
+  filter.anchors_first_ = anchor_rate * 64 < 0.5;
+  for (std::size_t k = 0; k < filter.pair_count_; ++k) {
+    filter.span_ = std::max<std::size_t>(
+        filter.span_, std::size_t{std::max(filter.pair_offsets_[k][0], filter.pair_offsets_[k][1])} + 1);
+  }
+  filter.level_ = SimdLevel::Avx2;
+  filter.find_ = find_pairs_avx2;
+  return filter;
+#else
+  (void)patterns;
+  (void)fold_ascii_case;
+  (void)shortest;
+  return std::nullopt;
+#endif
+}
 
 std::optional<Prefilter> Prefilter::build(PatternView patterns, bool fold_ascii_case) {
   if (patterns.empty()) return std::nullopt;
   std::size_t shortest = patterns[0].size();
   for (const Text& pattern : patterns) shortest = std::min(shortest, pattern.size());
   if (shortest == 0) return std::nullopt;
+  if (auto pairs = build_pairs(patterns, fold_ascii_case, shortest)) return pairs;
   // Up to four offsets, those where fewest patterns hold a UTF-8 lead byte
   // first (then the earliest); ASCII patterns take their first three bytes.
   const std::size_t reach = std::min<std::size_t>(shortest, 8);
@@ -126,6 +214,20 @@ std::size_t Prefilter::find(const unsigned char* haystack, std::size_t at, std::
   return find_(*this, haystack, at, n);
 }
 
+std::size_t Prefilter::find_pairs_scalar(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
+                                         std::size_t n) noexcept {
+  for (std::size_t i = at; i + filter.span_ <= n; ++i) {
+    for (std::size_t k = 0; k < filter.pair_count_; ++k) {
+      const std::uint8_t* offsets = filter.pair_offsets_[k];
+      if ((haystack[i + offsets[0]] | filter.pair_folds_[k][0]) == filter.pair_bytes_[k][0] &&
+          (haystack[i + offsets[1]] | filter.pair_folds_[k][1]) == filter.pair_bytes_[k][1]) {
+        return i;
+      }
+    }
+  }
+  return n;
+}
+
 std::size_t Prefilter::find_scalar(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
                                    std::size_t n) noexcept {
   for (std::size_t i = at; i + filter.span_ <= n; ++i) {
@@ -224,7 +326,75 @@ __attribute__((target("avx2"))) std::size_t scan_avx2(const Table* low_table, co
   return kNoHit;
 }
 
+// The rare-byte comparisons of `Count` patterns, 32 positions a block.
+template <std::size_t Count, bool AnchorsFirst>
+__attribute__((target("avx2"))) std::size_t scan_pairs_avx2(const std::uint8_t (*offsets)[2],
+                                                           const std::uint8_t (*bytes)[2],
+                                                           const std::uint8_t (*folds)[2], std::size_t span,
+                                                           const unsigned char* haystack, std::size_t i, std::size_t n,
+                                                           std::size_t* rest) noexcept {
+  __m256i want[Count][2], fold[Count][2];
+  for (std::size_t k = 0; k < Count; ++k) {
+    for (std::size_t j = 0; j < 2; ++j) {
+      want[k][j] = _mm256_set1_epi8(static_cast<char>(bytes[k][j]));
+      fold[k][j] = _mm256_set1_epi8(static_cast<char>(folds[k][j]));
+    }
+  }
+  auto equal = [&](std::size_t at, std::size_t k, std::size_t j) __attribute__((target("avx2"))) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(haystack + at + offsets[k][j]));
+    return _mm256_cmpeq_epi8(_mm256_or_si256(v, fold[k][j]), want[k][j]);
+  };
+  auto anchors = [&](std::size_t at) __attribute__((target("avx2"))) {
+    __m256i any = equal(at, 0, 0);
+    for (std::size_t k = 1; k < Count; ++k) any = _mm256_or_si256(any, equal(at, k, 0));
+    return any;
+  };
+  auto block = [&](std::size_t at) __attribute__((target("avx2"))) {
+    __m256i any = _mm256_and_si256(equal(at, 0, 0), equal(at, 0, 1));
+    for (std::size_t k = 1; k < Count; ++k) any = _mm256_or_si256(any, _mm256_and_si256(equal(at, k, 0), equal(at, k, 1)));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(any));
+  };
+  for (; i + 64 + span - 1 <= n; i += 64) {
+    if constexpr (AnchorsFirst) {
+      if (_mm256_movemask_epi8(_mm256_or_si256(anchors(i), anchors(i + 32))) == 0) continue;
+    }
+    const std::uint64_t mask = block(i) | static_cast<std::uint64_t>(block(i + 32)) << 32;
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctzll(mask));
+  }
+  for (; i + 32 + span - 1 <= n; i += 32) {
+    const std::uint32_t mask = block(i);
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+  *rest = i;
+  return kNoHit;
+}
+
+template <bool AnchorsFirst>
+std::size_t scan_pairs(const std::uint8_t (*offsets)[2], const std::uint8_t (*bytes)[2],
+                       const std::uint8_t (*folds)[2], std::size_t count, std::size_t span,
+                       const unsigned char* haystack, std::size_t i, std::size_t n, std::size_t* rest) noexcept {
+  switch (count) {
+    case 1: return scan_pairs_avx2<1, AnchorsFirst>(offsets, bytes, folds, span, haystack, i, n, rest);
+    case 2: return scan_pairs_avx2<2, AnchorsFirst>(offsets, bytes, folds, span, haystack, i, n, rest);
+    case 3: return scan_pairs_avx2<3, AnchorsFirst>(offsets, bytes, folds, span, haystack, i, n, rest);
+    default: return scan_pairs_avx2<4, AnchorsFirst>(offsets, bytes, folds, span, haystack, i, n, rest);
+  }
+}
+
 }  // namespace
+
+std::size_t Prefilter::find_pairs_avx2(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
+                                       std::size_t n) noexcept {
+  const auto* offsets = filter.pair_offsets_;
+  const auto* bytes = filter.pair_bytes_;
+  const auto* folds = filter.pair_folds_;
+  std::size_t rest = at;
+  const std::size_t hit =
+      filter.anchors_first_
+          ? scan_pairs<true>(offsets, bytes, folds, filter.pair_count_, filter.span_, haystack, at, n, &rest)
+          : scan_pairs<false>(offsets, bytes, folds, filter.pair_count_, filter.span_, haystack, at, n, &rest);
+  return hit != kNoHit ? hit : find_pairs_scalar(filter, haystack, rest, n);
+}
 
 std::size_t Prefilter::find_ssse3(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
                                   std::size_t n) noexcept {

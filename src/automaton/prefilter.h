@@ -1,5 +1,11 @@
 // Prefilter: skips ahead to the next place where a match can begin.
 //
+// Up to four patterns (after folding) are found by two rare bytes each: the
+// two rarest by a fixed table of byte frequencies, at their offsets within
+// the shortest pattern's length, compared 32 positions at a time with AVX2;
+// where even the rarest byte of each is rare, a block is first checked for
+// those alone. Other sets, and CPUs without AVX2, use fingerprints:
+//
 // Every pattern contributes a fingerprint: its bytes at up to four fixed
 // offsets within the shortest pattern's length, spread over eight buckets of
 // nibble masks, as in a packed "Teddy" search. A position is a candidate when
@@ -37,6 +43,8 @@ class Prefilter {
 
   // The level of the scan this prefilter runs.
   SimdLevel level() const noexcept { return level_; }
+  // Whether it compares rare bytes rather than fingerprints.
+  bool compares_rare_bytes() const noexcept { return pair_count_ != 0; }
 
  private:
   using Finder = std::size_t (*)(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
@@ -51,6 +59,23 @@ class Prefilter {
   static std::size_t find_avx2(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
                                std::size_t n) noexcept;
 #endif
+
+  static constexpr std::size_t kMaxPairs = 4;
+  static std::optional<Prefilter> build_pairs(PatternView patterns, bool fold_ascii_case, std::size_t shortest);
+  static std::size_t find_pairs_scalar(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
+                                       std::size_t n) noexcept;
+#if MULTIFIND_X86_KERNELS
+  static std::size_t find_pairs_avx2(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
+                                     std::size_t n) noexcept;
+#endif
+  // The rare bytes of pattern k: at pair_offsets_[k][j] the byte, or'ed
+  // with pair_folds_[k][j] (0x20 for a letter when folding), equals
+  // pair_bytes_[k][j].
+  std::uint8_t pair_offsets_[kMaxPairs][2] = {};
+  std::uint8_t pair_bytes_[kMaxPairs][2] = {};
+  std::uint8_t pair_folds_[kMaxPairs][2] = {};
+  std::size_t pair_count_ = 0;
+  bool anchors_first_ = false;  // check a block for the first bytes alone first
 
   // Bucket bits of each nibble, per fingerprint offset; both 16-byte halves
   // hold the same table, as the 256-bit shuffle works per lane.

@@ -1,7 +1,7 @@
 // The Standard family of searches: the first match to end (find_standard)
 // and every match of restarted searches in one pass (find_all_standard),
-// which on a long haystack without a prefilter walks four parts side by
-// side (split_all_standard). Each runs over any walk (walks.h). Tested by
+// which on a long haystack without a prefilter or window filter walks four
+// parts side by side (split_all_standard). Each runs over any walk (walks.h). Tested by
 // matcher_test.cpp (against the naive matcher, and the one-pass scan against
 // restarted searches) and fuzz_matcher.cpp.
 #include <cstddef>
@@ -17,15 +17,16 @@ template <class Walk>
 std::optional<ByteMatch> Automaton::first_standard(Walk walk, std::string_view haystack,
                                                    std::size_t from) const noexcept {
   if (match_pattern_[0] != kNoPattern) return ByteMatch{from, from, match_pattern_[0]};
-  PrefilterGuard prefilter(prefilter_);
   std::optional<ByteMatch> found;
   std::uint32_t value = 0;
-  walk_matches(walk, reinterpret_cast<const unsigned char*>(haystack.data()), from, haystack.size(), value, prefilter,
-               [&](std::uint32_t matched, std::size_t end) {
-                 const std::uint32_t state = walk.state(matched);
-                 found = ByteMatch{end - match_length_[state], end, match_pattern_[state]};
-                 return false;
-               });
+  with_filter([&](auto& filter) {
+    walk_matches(walk, reinterpret_cast<const unsigned char*>(haystack.data()), from, haystack.size(), value, filter,
+                 [&](std::uint32_t matched, std::size_t end) {
+                   const std::uint32_t state = walk.state(matched);
+                   found = ByteMatch{end - match_length_[state], end, match_pattern_[state]};
+                   return false;
+                 });
+  });
   return found;
 }
 
@@ -33,15 +34,16 @@ std::optional<ByteMatch> Automaton::first_standard(Walk walk, std::string_view h
 // match.
 template <class Walk>
 void Automaton::all_standard(Walk walk, std::string_view haystack, MatchList& out) const {
-  PrefilterGuard prefilter(prefilter_);
   std::uint32_t value = 0;
-  walk_matches(walk, reinterpret_cast<const unsigned char*>(haystack.data()), 0, haystack.size(), value, prefilter,
-               [&](std::uint32_t matched, std::size_t end) {
-                 const std::uint32_t state = walk.state(matched);
-                 out.push_back(FoundMatch{static_cast<std::uint32_t>(end - match_length_[state]),
-                                          static_cast<std::uint32_t>(end), match_pattern_[state]});
-                 return true;
-               });
+  with_filter([&](auto& filter) {
+    walk_matches(walk, reinterpret_cast<const unsigned char*>(haystack.data()), 0, haystack.size(), value, filter,
+                 [&](std::uint32_t matched, std::size_t end) {
+                   const std::uint32_t state = walk.state(matched);
+                   out.push_back(FoundMatch{static_cast<std::uint32_t>(end - match_length_[state]),
+                                            static_cast<std::uint32_t>(end), match_pattern_[state]});
+                   return true;
+                 });
+  });
 }
 
 template <class Walk>
@@ -135,7 +137,7 @@ std::optional<ByteMatch> Automaton::find_standard(std::string_view haystack, std
 }
 
 void Automaton::find_all_standard(std::string_view haystack, MatchList& out) const {
-  const bool split = !prefilter_ && haystack.size() >= kSplitWalks * (sync_window_ + std::size_t{1});
+  const bool split = !prefilter_ && !window_filter_ && haystack.size() >= kSplitWalks * (sync_window_ + std::size_t{1});
   with_walk([&](const auto& walk) {
     if (split) split_all_standard(walk, haystack, out);
     else all_standard(walk, haystack, out);

@@ -29,6 +29,12 @@ struct Tuning {
   // each part boundary (see Automaton); at most kMaxSyncWindow, a larger
   // value is taken as that.
   std::uint32_t sync_window = kMaxSyncWindow;
+  // A set of at least window_filter_patterns patterns, none shorter than
+  // window_filter_length bytes (and none empty), gets a WindowFilter
+  // instead of a Teddy prefilter: many long patterns, where candidates of
+  // a hashed window are rare and the automaton's walk is slow.
+  std::uint64_t window_filter_patterns = 1000;
+  std::uint32_t window_filter_length = 8;
 };
 
 }  // namespace multifind

@@ -9,6 +9,7 @@
 //   next_any(value, byte)  the same for any value
 //   matched(value)         whether the state records a match
 //   state(value)           the state's number
+//   enter(state, matched)  the value of a state, which records a match or not
 //
 // Loops take their walk by value: a local copy stays in registers, where
 // the fields behind a reference would be loaded again after every store
@@ -23,6 +24,7 @@
 
 #include "automaton/automaton.h"
 #include "automaton/prefilter_guard.h"
+#include "automaton/window_guard.h"
 
 namespace multifind {
 
@@ -38,6 +40,9 @@ struct Automaton::DenseWalk {
   }
   bool matched(std::uint32_t entry) const noexcept { return (entry & kMatchBit) != 0; }
   std::uint32_t state(std::uint32_t entry) const noexcept { return entry >> shift; }
+  std::uint32_t enter(std::uint32_t state, bool matched) const noexcept {
+    return state << shift | (matched ? kMatchBit : 0);
+  }
 };
 
 struct Automaton::MixedWalk {
@@ -49,6 +54,7 @@ struct Automaton::MixedWalk {
   std::uint32_t next_any(std::uint32_t state, unsigned char byte) const noexcept { return next(state, byte); }
   bool matched(std::uint32_t state) const noexcept { return automaton->match_pattern_[state] != kNoPattern; }
   std::uint32_t state(std::uint32_t value) const noexcept { return value; }
+  std::uint32_t enter(std::uint32_t state, bool) const noexcept { return state; }
 };
 
 // Follows failure links from `state` until a child on `byte_class` turns up
@@ -78,6 +84,16 @@ decltype(auto) Automaton::with_walk(Search&& search) const {
   return search(MixedWalk{this});
 }
 
+template <class Search>
+decltype(auto) Automaton::with_filter(Search&& search) const {
+  if (window_filter_) {
+    WindowGuard guard(window_filter_, depth_.data());
+    return search(guard);
+  }
+  PrefilterGuard guard(prefilter_);
+  return search(guard);
+}
+
 // The loop that every search family starts with. Walks on from `value`
 // (which records no match) at offset `i` and calls `on_match(value, end)`
 // at each state that records a match, `end` being the offset just past the
@@ -98,6 +114,52 @@ std::size_t walk_matches(Walk walk, const unsigned char* bytes, std::size_t i, s
     if (walk.matched(value)) [[unlikely]] {
       if (!on_match(value, i)) return i;
       value = 0;
+    }
+  }
+  return n;
+}
+
+// The same loop over a WindowFilter's candidates. At the start state the
+// walk jumps to the next candidate, past its window, into the state that the
+// window leads to (no match can end inside a window). Elsewhere, after each
+// step, the state's depth says where the text it stands for begins: no
+// occurrence still to come starts earlier. Once that start has passed the
+// candidate the walk came from, the positions from there to the current one
+// are checked, and with no candidate among them no occurrence still to come
+// starts before the current position: the walk goes on from the start state,
+// which jumps again. So every occurrence is found from a state that has seen
+// all of it, and each match is the one the plain walk reports. When the guard
+// gives up, the plain walk goes on from the state reached.
+template <class Walk, class OnMatch>
+std::size_t walk_matches(Walk walk, const unsigned char* bytes, std::size_t i, std::size_t n,
+                         std::uint32_t& value, WindowGuard& filter, OnMatch&& on_match) {
+  std::size_t candidate = i;  // the latest candidate that the walk's state covers
+  WindowFilter::Hit hit;
+  while (i < n) {
+    if (!filter.active()) {
+      const std::optional<Prefilter> none;
+      PrefilterGuard plain(none);
+      return walk_matches(walk, bytes, i, n, value, plain, on_match);
+    }
+    if (value == 0) {
+      candidate = filter.next(bytes, i, n, hit);
+      if (candidate == n) return n;
+      i = candidate + filter.width();
+      value = walk.enter(hit.state, hit.matched);
+    } else {
+      value = walk.next(value, bytes[i]);
+      ++i;
+    }
+    if (walk.matched(value)) [[unlikely]] {
+      if (!on_match(value, i)) return i;
+      value = 0;
+      continue;
+    }
+    if (value == 0) continue;
+    const std::size_t start = i - filter.depth(walk.state(value));
+    if (start > candidate) {
+      candidate = filter.covered(bytes, start, i, n, hit);
+      if (candidate == i) value = 0;
     }
   }
   return n;

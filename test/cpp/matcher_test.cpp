@@ -1,8 +1,9 @@
 // The engine against the naive matcher: the hand-picked cases of the shared
 // table (case_table.h) and many random small ones, for every semantics, with
 // and without case folding, on both automaton representations and from every
-// start offset; and the one-pass all-matches scan against restarted searches
-// on long haystacks.
+// start offset; the one-pass all-matches scan against restarted searches
+// on long haystacks; and the window filter of large sets, built here for
+// small ones through the tuning.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,8 +62,16 @@ Tuning wide_tuning() {
   return tuning;
 }
 
+// A tuning that gives every set without an empty pattern a WindowFilter.
+Tuning window_tuning(Tuning tuning = Tuning{}) {
+  tuning.window_filter_patterns = 1;
+  tuning.window_filter_length = 1;
+  return tuning;
+}
+
 // Every knob: both representations, prefilter on and off, every SIMD level
-// the machine has, and the table shapes of the tunings above.
+// the machine has, the table shapes of the tunings above, and the window
+// filter in place of the prefilter.
 struct Knobs {
   Automaton::Representation representation;
   Automaton::PrefilterUse prefilter;
@@ -81,6 +90,11 @@ std::vector<Knobs> all_knobs() {
   for (const Tuning& tuning : {mixed_tuning(), wide_tuning()}) {
     knobs.push_back({Automaton::Representation::Auto, Automaton::PrefilterUse::Off, SimdLevel::Scalar, tuning});
     knobs.push_back({Automaton::Representation::Auto, Automaton::PrefilterUse::Auto, SimdLevel::Avx2, tuning});
+  }
+  for (auto level : {SimdLevel::Scalar, SimdLevel::Avx2}) {
+    knobs.push_back({Automaton::Representation::Auto, Automaton::PrefilterUse::Auto, level, window_tuning()});
+    knobs.push_back({Automaton::Representation::Sparse, Automaton::PrefilterUse::Auto, level,
+                     window_tuning(mixed_tuning())});
   }
   return knobs;
 }
@@ -129,6 +143,35 @@ TEST(Matcher, PrefilterPathsAreTheOnesAskedFor) {
   }
   std::cout << "SIMD level of this machine: " << static_cast<int>(cpu) << " (0 scalar, 1 SSSE3, 2 AVX2)\n";
   EXPECT_FALSE(Automaton::build(to_list({"abc", ""}), false)->prefilter().has_value());
+  // Up to four patterns compare rare bytes with AVX2 only; more, or only
+  // frequent bytes, take fingerprints.
+  const struct {
+    std::vector<std::string> patterns;
+    bool rare_bytes;
+  } kinds[] = {
+      {{"abc", "xyz"}, true},
+      {{"zqxjv", "qqqqz", "xjzqk"}, true},
+      {{"Sherlock", "holmes", "watson", "Q"}, false},
+      {{"sherlock", "holmes", "watson", "lestrade"}, true},
+      {{"one", "two", "six", "ten", "fox"}, false},
+      {{"e e", " e "}, false},
+      // Cyrillic words share their lead bytes, which are no rarer than
+      // the letters they begin: five words with five pairs of rare
+      // continuation bytes take fingerprints.
+      {{"\xD0\xBC\xD0\xB0\xD0\xBC\xD0\xB0", "\xD0\xBF\xD0\xB0\xD0\xBF\xD0\xB0", "\xD0\xB4\xD0\xBE\xD0\xBC",
+        "\xD0\xBA\xD0\xBE\xD1\x82", "\xD1\x81\xD0\xBE\xD0\xBD"},
+       false},
+  };
+  for (const auto& kind : kinds) {
+    for (auto level : {SimdLevel::Scalar, SimdLevel::Ssse3, SimdLevel::Avx2}) {
+      force_simd_level(level);
+      auto automaton = Automaton::build(to_list(kind.patterns), true);
+      force_simd_level(std::nullopt);
+      ASSERT_TRUE(automaton->prefilter().has_value()) << kind.patterns[0];
+      EXPECT_EQ(automaton->prefilter()->compares_rare_bytes(), kind.rare_bytes && std::min(level, cpu) == SimdLevel::Avx2)
+          << kind.patterns[0] << " at level " << static_cast<int>(level);
+    }
+  }
 }
 
 TEST(Matcher, CasesSlideAcrossBlockBoundaries) {
@@ -189,6 +232,7 @@ TEST(Matcher, AllMatchesInOnePassAgreeWithRestartedSearches) {
     for (int k = 0; k < count; ++k) patterns.push_back(word(1 + rng() % (round % 3 == 0 ? 40 : 6)));
     const PatternList list = to_list(patterns);
     Tuning tuning = round % 4 == 0 ? Tuning{} : round % 4 == 1 ? mixed_tuning() : wide_tuning();
+    if (round % 5 == 2) tuning = window_tuning(tuning);
     if (rng() % 2 == 0) tuning.sync_window = static_cast<std::uint32_t>(rng() % 9);
     const std::string haystack = word(Automaton::kSplitWalks * (tuning.sync_window + 1) + rng() % 3000);
     for (auto prefilter : {Automaton::PrefilterUse::Off, Automaton::PrefilterUse::Auto}) {
@@ -397,10 +441,130 @@ TEST(Matcher, LargePatternSetsUseTheSparseAutomaton) {
   auto automaton = Automaton::build(list, false);
   ASSERT_TRUE(automaton.has_value());
   EXPECT_FALSE(automaton->is_dense());
+  EXPECT_TRUE(automaton->window_filter().has_value());
   std::string haystack = "xx" + std::string(view_of(list[123])) + "yy";
   auto found = automaton->find_standard(haystack, 0);
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(found->byte_start, 2u);
+}
+
+// The window filter against the naive matcher: random sets of patterns of
+// one shortest length from 1 to 20 bytes (windows of every width, capped at
+// 16, in one word or two, hashed in lanes or not), with and without case
+// folding, over haystacks of pattern pieces (whole, cut short, or with a
+// letter changed) and filler, which either shares the patterns' letters
+// (candidates everywhere, so that the search also gives the filter up) or
+// not (candidates far apart), at both scan levels and on dense and mixed
+// tables. First matches from a few starts under the three semantics, the
+// one-pass all-matches scan and the overlapping scan.
+TEST(Matcher, WindowFilterAgainstNaive) {
+  std::mt19937 rng(41);
+  for (int round = 0; round < 300; ++round) {
+    const int letters = 2 + static_cast<int>(rng() % 3);
+    auto word = [&](std::size_t length, char first) {
+      std::string w;
+      for (std::size_t k = 0; k < length; ++k) {
+        const char letter = static_cast<char>(first + rng() % letters);
+        w += rng() % 8 == 0 ? static_cast<char>(letter ^ 0x20) : letter;
+      }
+      return w;
+    };
+    const std::size_t shortest = 1 + rng() % 20;
+    std::vector<std::string> patterns;
+    const int count = 1 + static_cast<int>(rng() % 10);
+    for (int k = 0; k < count; ++k) patterns.push_back(word(shortest + (k == 0 ? 0 : rng() % 6), 'a'));
+    const char filler = round % 2 == 0 ? 'a' : 'p';
+    std::string haystack;
+    const std::size_t size = 60 + rng() % 400;
+    while (haystack.size() < size) {
+      std::string piece = patterns[rng() % patterns.size()];
+      switch (rng() % 4) {
+        case 0: break;
+        case 1: piece.resize(rng() % piece.size()); break;
+        case 2: piece[rng() % piece.size()] = 'c'; break;
+        default: piece = word(1 + rng() % 30, filler); break;
+      }
+      haystack += piece;
+    }
+    const bool fold = rng() % 2 == 0;
+    const PatternList list = to_list(patterns);
+    for (auto level : {SimdLevel::Scalar, SimdLevel::Avx2}) {
+      for (const Tuning& tuning : {window_tuning(), window_tuning(mixed_tuning()), window_tuning(wide_tuning())}) {
+        force_simd_level(level);
+        auto automaton = Automaton::build(list, fold, Automaton::Representation::Auto,
+                                          Automaton::PrefilterUse::Auto, tuning);
+        force_simd_level(std::nullopt);
+        ASSERT_TRUE(automaton.has_value());
+        ASSERT_TRUE(automaton->window_filter().has_value());
+        EXPECT_FALSE(automaton->prefilter().has_value());
+        EXPECT_EQ(automaton->window_filter()->width(), std::min<std::size_t>(shortest, 16));
+        const std::string what = describe(patterns, haystack, 0, 0, fold);
+        for (std::size_t from : {std::size_t{0}, std::size_t{1}, rng() % haystack.size(), rng() % haystack.size()}) {
+          expect_same(automaton->find_standard(haystack, from),
+                      naive_find(patterns, haystack, from, MatchSemantics::Standard, fold), what);
+          for (bool longest : {false, true}) {
+            expect_same(automaton->find_leftmost(haystack, from, longest),
+                        naive_find(patterns, haystack, from,
+                                   longest ? MatchSemantics::LeftmostLongest : MatchSemantics::LeftmostFirst, fold),
+                        what + " from " + std::to_string(from) + (longest ? " longest" : " first"));
+          }
+        }
+        MatchList all;
+        automaton->find_all_standard(haystack, all);
+        const std::vector<ByteMatch> want = testing::naive_all(patterns, haystack, fold);
+        ASSERT_EQ(all.size(), want.size()) << what;
+        for (std::size_t k = 0; k < want.size(); ++k) {
+          EXPECT_EQ(all[k].start, want[k].byte_start) << what << " match " << k;
+          EXPECT_EQ(all[k].end, want[k].byte_end) << what << " match " << k;
+          EXPECT_EQ(all[k].pattern, want[k].pattern_index) << what << " match " << k;
+        }
+        MatchList every;
+        automaton->find_overlapping(haystack, every);
+        EXPECT_EQ(every.size(), testing::naive_overlapping(patterns, haystack, fold).size()) << what;
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// Which filter a build chooses: the shipped tuning gives a window filter to
+// many long patterns only, never to a set with a short or an empty
+// pattern, and the window filter reports the scan level asked for.
+TEST(Matcher, WindowFilterIsChosenForManyLongPatterns) {
+  std::mt19937 rng(3);
+  auto words = [&](std::size_t count, std::size_t length) {
+    PatternList list;
+    for (std::size_t k = 0; k < count; ++k) {
+      std::string w;
+      for (std::size_t j = 0; j < length; ++j) w += static_cast<char>('a' + rng() % 26);
+      list.push_back(make_text(w));
+    }
+    return list;
+  };
+  const SimdLevel cpu = active_simd_level();
+  for (std::size_t length : {8, 12, 30}) {
+    for (auto level : {SimdLevel::Scalar, SimdLevel::Ssse3, SimdLevel::Avx2}) {
+      force_simd_level(level);
+      auto automaton = Automaton::build(words(2000, length), level == SimdLevel::Ssse3);
+      force_simd_level(std::nullopt);
+      ASSERT_TRUE(automaton->window_filter().has_value());
+      EXPECT_EQ(automaton->window_filter()->width(), std::min<std::size_t>(length, 16));
+      EXPECT_EQ(automaton->window_filter()->level(), std::min(level, cpu) == SimdLevel::Avx2 ? SimdLevel::Avx2
+                                                                                             : SimdLevel::Scalar);
+    }
+  }
+  EXPECT_FALSE(Automaton::build(words(200, 10), false)->window_filter().has_value());
+  EXPECT_FALSE(Automaton::build(words(2000, 7), false)->window_filter().has_value());
+  PatternList with_short = words(2000, 10);
+  with_short.push_back(make_text("ab"));
+  EXPECT_FALSE(Automaton::build(with_short, false)->window_filter().has_value());
+  EXPECT_FALSE(Automaton::build(to_list({"abc", ""}), false, Automaton::Representation::Auto,
+                                Automaton::PrefilterUse::Auto, window_tuning())
+                   ->window_filter()
+                   .has_value());
+  EXPECT_FALSE(Automaton::build(words(2000, 10), false, Automaton::Representation::Auto, Automaton::PrefilterUse::Off)
+                   ->window_filter()
+                   .has_value());
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // patterns, a haystack, the semantics, ASCII case folding, a start offset and
 // the engine's knobs (automaton representation, prefilter on or off, SIMD
 // level, and either the shipped Tuning or small limits that give these small
-// automata every table shape and split the one-pass scan from a few bytes
-// on), and every answer must equal the naive matcher's
+// automata every table shape, split the one-pass scan from a few bytes on
+// and give them the window filter of large sets), and every answer must
+// equal the naive matcher's
 // (test/cpp/naive_matcher.h):
 //
 // - on every input, the Automaton's three searches (from the chosen offset
@@ -115,13 +116,15 @@ struct Case {
   for (const auto& p : c.patterns) std::fprintf(stderr, " %s", multifind::testing::escaped(p).c_str());
   std::fprintf(stderr,
                "\n  haystack: %s\n  from %zu, semantics %d, fold %d, representation %d, prefilter %d, simd %d\n"
-               "  tuning: dense %llu, mixed dense %llu, narrow %llu, sync window %u\n"
+               "  tuning: dense %llu, mixed dense %llu, narrow %llu, sync window %u, window filter %llu, %u\n"
                "  got:  %s\n  want: %s\n",
                multifind::testing::escaped(c.haystack).c_str(), c.from, static_cast<int>(c.semantics), c.fold,
                static_cast<int>(c.representation), static_cast<int>(c.prefilter), static_cast<int>(c.level),
                static_cast<unsigned long long>(c.tuning.dense_limit),
                static_cast<unsigned long long>(c.tuning.mixed_dense_limit),
-               static_cast<unsigned long long>(c.tuning.narrow_limit), c.tuning.sync_window, got.c_str(), want.c_str());
+               static_cast<unsigned long long>(c.tuning.narrow_limit), c.tuning.sync_window,
+               static_cast<unsigned long long>(c.tuning.window_filter_patterns), c.tuning.window_filter_length,
+               got.c_str(), want.c_str());
   std::abort();
 }
 
@@ -175,7 +178,7 @@ void check_automaton(const Case& c) {
   if (c.representation == Automaton::Representation::Sparse && automaton.state_count() > 1 && automaton.is_dense()) {
     mismatch(c, "a sparse automaton is dense throughout", "dense", "sparse");
   }
-  if (c.prefilter == Automaton::PrefilterUse::Off && automaton.prefilter()) {
+  if (c.prefilter == Automaton::PrefilterUse::Off && (automaton.prefilter() || automaton.window_filter())) {
     mismatch(c, "a prefilter was built although it is off", "prefilter", "none");
   }
 
@@ -377,6 +380,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     c.tuning.mixed_dense_limit = in.ConsumeIntegralInRange<std::uint64_t>(0, 1 << 12);
     c.tuning.narrow_limit = in.ConsumeBool() ? 0 : c.tuning.narrow_limit;
     c.tuning.sync_window = in.ConsumeIntegralInRange<std::uint32_t>(0, 8);
+    // A window filter for sets of a few patterns, none shorter than 0 to
+    // 3 bytes, in place of the prefilter.
+    if (in.ConsumeBool()) {
+      c.tuning.window_filter_patterns = in.ConsumeIntegralInRange<std::uint64_t>(0, 3);
+      c.tuning.window_filter_length = in.ConsumeIntegralInRange<std::uint32_t>(0, 3);
+    }
   }
 
   const std::size_t pattern_count = in.ConsumeIntegralInRange<std::size_t>(0, kMaxPatterns + 1);
