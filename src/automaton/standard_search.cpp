@@ -67,23 +67,24 @@ void Automaton::split_all_standard(Walk walk, std::string_view haystack, MatchLi
   MatchList lists[kWalks - 1];
   std::uint32_t met[kWalks - 1][Tuning::kMaxSyncWindow];
 
-  // Walks [begin, end) from `value`, the true walk's value at `begin`,
-  // appends the block's matches to `out` and returns the value at `end`.
-  auto walk_block = [&, walk](std::size_t begin, std::size_t end, std::uint32_t value) {
-    const Walk walker = walk;
-    // Records the match that `v` stands for, ending at `at`, and goes on
-    // from the start state.
-    auto settle = [this, &walker](std::uint32_t& v, std::size_t at, MatchList& list) {
-      if (!walker.matched(v)) return;
-      const std::uint32_t state = walker.state(v);
-      list.push_back(FoundMatch{static_cast<std::uint32_t>(at - match_length_[state]), static_cast<std::uint32_t>(at),
-                                match_pattern_[state]});
-      v = 0;
-    };
-    auto step = [&walker, &settle, bytes](std::uint32_t& v, std::size_t i, MatchList& list) {
-      v = walker.next(v, bytes[i]);
-      settle(v, i + 1, list);
-    };
+  // Records the match that `v` stands for, ending at `at`, and goes on
+  // from the start state.
+  auto settle = [this, &walk](std::uint32_t& v, std::size_t at, MatchList& list) {
+    if (!walk.matched(v)) return;
+    const std::uint32_t state = walk.state(v);
+    list.push_back(FoundMatch{static_cast<std::uint32_t>(at - match_length_[state]), static_cast<std::uint32_t>(at),
+                              match_pattern_[state]});
+    v = 0;
+  };
+  auto step = [&walk, &settle, bytes](std::uint32_t& v, std::size_t i, MatchList& list) {
+    v = walk.next(v, bytes[i]);
+    settle(v, i + 1, list);
+  };
+  // Each block goes from `value`, the true walk's value at its start, and
+  // leaves there the value at its end.
+  std::uint32_t value = 0;
+  for (std::size_t begin = 0; begin < n;) {
+    const std::size_t end = begin + (n - begin >= 2 * block ? block : n - begin);
     for (MatchList& list : lists) list.clear();
     // Walk p covers [begin + p * quarter, begin + (p + 1) * quarter), the
     // last one up to end; met[p - 1][k] is walk p's value at offset
@@ -100,12 +101,12 @@ void Automaton::split_all_standard(Walk walk, std::string_view haystack, MatchLi
     const unsigned char* b2 = b0 + 2 * quarter;
     const unsigned char* b3 = b0 + 3 * quarter;
     for (std::size_t k = 0; k < quarter; ++k) {
-      v0 = walker.next(v0, b0[k]);
-      v1 = walker.next(v1, b1[k]);
-      v2 = walker.next(v2, b2[k]);
-      v3 = walker.next(v3, b3[k]);
-      const unsigned any = static_cast<unsigned>(walker.matched(v0)) | static_cast<unsigned>(walker.matched(v1)) |
-                           static_cast<unsigned>(walker.matched(v2)) | static_cast<unsigned>(walker.matched(v3));
+      v0 = walk.next(v0, b0[k]);
+      v1 = walk.next(v1, b1[k]);
+      v2 = walk.next(v2, b2[k]);
+      v3 = walk.next(v3, b3[k]);
+      const unsigned any = static_cast<unsigned>(walk.matched(v0)) | static_cast<unsigned>(walk.matched(v1)) |
+                           static_cast<unsigned>(walk.matched(v2)) | static_cast<unsigned>(walk.matched(v3));
       if (any != 0) [[unlikely]] {
         settle(v0, begin + k + 1, out);
         settle(v1, begin + quarter + k + 1, lists[0]);
@@ -149,14 +150,7 @@ void Automaton::split_all_standard(Walk walk, std::string_view haystack, MatchLi
         for (; i < part_end; ++i) step(value, i, out);
       }
     }
-    return value;
-  };
-
-  std::uint32_t value = 0;
-  for (std::size_t begin = 0; begin < n;) {
-    const std::size_t size = n - begin >= 2 * block ? block : n - begin;
-    value = walk_block(begin, begin + size, value);
-    begin += size;
+    begin = end;
   }
 }
 
