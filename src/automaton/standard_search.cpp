@@ -17,7 +17,7 @@ namespace {
 // Each part of a split scan's block is this many times (window + 1) bytes
 // long (16 KiB for the default window), so that the walks that do not meet
 // at once cost a small share of a part.
-constexpr std::size_t kSplitPartWindows = 64;
+constexpr std::size_t kSliceWindows = 64;
 
 }  // namespace
 
@@ -63,7 +63,7 @@ void Automaton::split_all_standard(Walk walk, std::string_view haystack, MatchLi
   // the window, the last block taking the rest: the four walks then read
   // near each other, and the later walks' lists, reused by every block,
   // stay small and in cache instead of growing with the haystack.
-  const std::size_t block = kWalks * kSplitPartWindows * (window + 1);
+  const std::size_t block = kWalks * kSliceWindows * (window + 1);
   MatchList lists[kWalks - 1];
   std::uint32_t met[kWalks - 1][Tuning::kMaxSyncWindow];
 
