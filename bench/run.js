@@ -4,7 +4,8 @@
 // End-to-end benchmark of multifind from JavaScript: every workload of the
 // benchmark data set for multifind (sync and async) beside V8's RegExp and the
 // pure-JS Aho-Corasick packages, then what the promise-returning functions
-// buy (throughput on the libuv pool, event-loop delay).
+// buy (throughput on the libuv pool, event-loop delay) and what the
+// Matcher's promise methods cost per call against their synchronous twins.
 //
 //   node bench/run.js                 full run (under three minutes)
 //   node bench/run.js --quick         smoke run: fewer and shorter samples
@@ -24,7 +25,7 @@ const { WORKLOADS, SECTIONS, DataDir, load, every } = require('./lib/workloads')
 const { enginesFor, peerVersions, PEER_COLUMNS } = require('./lib/engines');
 const { expectedDigests } = require('./lib/reference');
 const { measureEngines } = require('./lib/measure');
-const { asyncThroughput, eventLoopDelay } = require('./lib/async');
+const { asyncThroughput, eventLoopDelay, matcherAsyncRows, matcherAsyncTable } = require('./lib/async');
 const { render } = require('./lib/report');
 const { searchRows, buildRows } = require('./lib/search');
 
@@ -202,6 +203,8 @@ async function main() {
   if (selected('async')) {
     progress('async: throughput on the libuv pool');
     result.asyncThroughput = await asyncThroughput(multifind, data, settings);
+    progress('async: Matcher promise methods against their synchronous twins');
+    result.matcherAsync = await matcherAsyncRows(multifind.Matcher, data, settings);
   }
   if (selected('eventloop')) {
     progress('eventloop: delay while dict-en runs');
@@ -212,9 +215,13 @@ async function main() {
     || row.engines.some((e) => e.error && e.name.startsWith('multifind')))
     || (result.asyncThroughput ?? []).some((set) => !set.countsAgree)
     || (result.eventLoop && !result.eventLoop.countsAgree)
-    || (result.search ?? []).some((row) => !row.checked);
+    || (result.search ?? []).some((row) => !row.checked)
+    || (result.matcherAsync ?? []).some((row) => !row.countsAgree);
   if (options.json) process.stdout.write(`${JSON.stringify(result, null, 2)}\n`);
-  else process.stdout.write(`${render(result)}\n`);
+  else {
+    const matcherAsync = result.matcherAsync ? `\n\n${matcherAsyncTable(result.matcherAsync)}` : '';
+    process.stdout.write(`${render(result)}${matcherAsync}\n`);
+  }
   if (failed) {
     progress('bench: some results disagree with the reference or failed; see above');
     process.exitCode = 1;

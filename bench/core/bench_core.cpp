@@ -1,8 +1,11 @@
 // The engine alone on UTF-8 bytes: automaton build time and search
 // throughput for each workload, beside memchr of an absent byte over the same
-// buffer as the reference line, and build time at growing pattern counts
-// (generated lists, the time per pattern in the `per_pattern` column). Run
-// through `npm run bench:core`.
+// buffer as the reference line; build time at growing pattern counts
+// (generated lists, the time per pattern in the `per_pattern` column); then
+// the size sweep, each workload's text repeated to 64 KiB, 1 MiB, 16 MiB and
+// 128 MiB (size/<workload>/<KiB>), so that throughput can be read against
+// haystack size. Run through `npm run bench:core`
+// (`--benchmark_filter=size/` for the sweep alone).
 //
 //   bench_core <bench-data directory> [Google Benchmark flags]
 #include <benchmark/benchmark.h>
@@ -13,7 +16,9 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -89,6 +94,58 @@ void search(benchmark::State& state, const Workload& w, MatchSemantics semantics
     if (w.all) {
       // The one-pass scan that the all-matches search runs (no workload has
       // an empty pattern).
+      list.clear();
+      matcher->find_all_standard(haystack, list);
+      matches = list.size();
+    } else {
+      matches = matcher->find(haystack, 0).has_value();
+    }
+    benchmark::DoNotOptimize(matches);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * haystack.size()));
+  state.counters["matches"] = static_cast<double>(matches);
+}
+
+// The sweep's haystacks: one text repeated to the largest size, built on
+// first use and kept; a smaller size is a prefix of it, which is the text
+// repeated to that size. Sizes are cut back to a UTF-8 boundary.
+constexpr std::size_t kSweepSizes[] = {std::size_t{64} << 10, std::size_t{1} << 20, std::size_t{16} << 20,
+                                       std::size_t{128} << 20};
+
+std::string_view sweep_haystack(const std::string& text, std::size_t size) {
+  static std::vector<std::pair<const std::string*, std::string>> repeated;
+  const std::string* found = nullptr;
+  for (const auto& [source, long_text] : repeated) {
+    if (source == &text) found = &long_text;
+  }
+  if (found == nullptr) {
+    std::string long_text;
+    const std::size_t largest = kSweepSizes[std::size(kSweepSizes) - 1];
+    long_text.reserve(largest + text.size());
+    while (long_text.size() < largest) long_text += text;
+    repeated.emplace_back(&text, std::move(long_text));
+    found = &repeated.back().second;
+  }
+  while (size > 0 && (static_cast<unsigned char>((*found)[size]) & 0xC0) == 0x80) --size;
+  return std::string_view(*found).substr(0, size);
+}
+
+// One workload over its text repeated to `size` bytes. All-matches rows
+// reuse one list across iterations, as the rows above do; a run before the
+// timed ones gives it its capacity, so that a size searched only once is
+// measured as the smaller ones are.
+void sweep(benchmark::State& state, const Workload& w, const std::string& text, std::size_t size) {
+  auto matcher = build_matcher(MatchSemantics::Standard, w.fold, w.patterns);
+  if (!matcher) {
+    state.SkipWithError("build failed");
+    return;
+  }
+  const std::string_view haystack = sweep_haystack(text, size);
+  std::size_t matches = 0;
+  MatchList list;
+  if (w.all) matcher->find_all_standard(haystack, list);
+  for (auto _ : state) {
+    if (w.all) {
       list.clear();
       matcher->find_all_standard(haystack, list);
       matches = list.size();
@@ -192,6 +249,13 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark((std::string("build/") + shape_name + "/" + std::to_string(count)).c_str(),
                                    build_scale, shape, count)
           ->Unit(benchmark::kMillisecond);
+    }
+  }
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    for (const std::size_t size : kSweepSizes) {
+      const std::string name = std::string("size/") + all[k].id + "/" + std::to_string(size >> 10) + "KiB";
+      benchmark::RegisterBenchmark(name.c_str(), sweep, std::cref(all[k]), std::cref(haystacks[k]), size)
+          ->MinTime(0.2);
     }
   }
   int bench_argc = argc - 1;

@@ -12,11 +12,17 @@
 // few times: synchronously, each call after a setImmediate so that the loop
 // turns between calls as it would between requests; awaited one after the
 // other; all in flight at once; and, for scale, while the loop idles.
+//
+// Matcher promise methods: for every workload, a Matcher built once and
+// searched by find/findAll against findAsync/findAllAsync awaited one call
+// at a time (lines-200: one call per line), interleaved; MB/s per call of
+// the haystack's UTF-8, and the promise method's share of its twin's speed.
 
 const { monitorEventLoopDelay } = require('node:perf_hooks');
 const { setTimeout: sleep } = require('node:timers/promises');
 const { measureEngines, collectGarbage, msSince, now } = require('./measure');
-const { every } = require('./workloads');
+const { WORKLOADS, load, every } = require('./workloads');
+const { Digest } = require('./reference');
 
 function chunk(list, size) {
   const chunks = [];
@@ -129,4 +135,84 @@ async function eventLoopDelay(multifind, data, config) {
   return { results, countsAgree: counts.size === 1, matchesPerCall: [...counts] };
 }
 
-module.exports = { asyncThroughput, eventLoopDelay };
+function digestMatches(list) {
+  const digest = new Digest();
+  for (const m of list) digest.add(m.start, m.end, m.pattern);
+  return digest;
+}
+
+async function matcherAsyncRows(Matcher, data, config) {
+  const rows = [];
+  for (const workload of WORKLOADS.filter((w) => w.id !== 'build-dict')) {
+    const row = load(workload, data);
+    const matcher = new Matcher(row.patterns, row.caseInsensitive ? { caseInsensitive: true } : undefined);
+    let engines;
+    if (row.op === 'lines') {
+      const lines = every(row.lines, config.lines);
+      row.lines = lines;
+      const perLine = (found, digest) => (found === null ? digest : digest.add(found.start, found.end, found.pattern));
+      engines = [
+        { column: 'sync', call: () => lines.reduce((digest, line) => perLine(matcher.find(line), digest), new Digest()),
+          summarize: (digest) => digest },
+        { column: 'async', isAsync: true,
+          call: async () => {
+            const digest = new Digest();
+            for (const line of lines) perLine(await matcher.findAsync(line), digest);
+            return digest;
+          },
+          summarize: (digest) => digest },
+      ];
+    } else if (row.op === 'all') {
+      engines = [
+        { column: 'sync', call: () => matcher.findAll(row.haystack), summarize: digestMatches },
+        { column: 'async', isAsync: true, call: () => matcher.findAllAsync(row.haystack), summarize: digestMatches },
+      ];
+    } else {
+      const one = (found) => (found === null ? [] : [found]);
+      engines = [
+        { column: 'sync', call: () => matcher.find(row.haystack), summarize: (found) => digestMatches(one(found)) },
+        { column: 'async', isAsync: true, call: () => matcher.findAsync(row.haystack),
+          summarize: (found) => digestMatches(one(found)) },
+      ];
+    }
+    await measureEngines(engines, config);
+    const [sync, asyncEngine] = engines;
+    const lines = row.op === 'lines';
+    const bytes = lines ? null : Buffer.byteLength(row.haystack, 'utf8');
+    const value = (engine) => (engine.error ? null
+      : lines ? row.lines.length / (engine.median / 1e3) : bytes / 1e6 / (engine.median / 1e3));
+    rows.push({
+      id: row.id,
+      method: row.op === 'all' ? 'findAll / findAllAsync' : 'find / findAsync',
+      unit: lines ? 'calls/s' : 'MB/s',
+      sync: value(sync),
+      async: value(asyncEngine),
+      ratio: sync.error || asyncEngine.error ? null : sync.median / asyncEngine.median,
+      errors: engines.filter((e) => e.error).map((e) => `${e.column}: ${e.error}`),
+      countsAgree: !sync.error && !asyncEngine.error && String(sync.digest) === String(asyncEngine.digest),
+    });
+  }
+  return rows;
+}
+
+function figure(value) {
+  if (value === undefined || value === null || !Number.isFinite(value)) return '-';
+  if (value >= 100) return Math.round(value).toLocaleString('en-US');
+  if (value >= 10) return value.toFixed(1);
+  return value.toFixed(2);
+}
+
+// The text table of matcherAsyncRows' result.
+function matcherAsyncTable(rows) {
+  const header = ['workload', 'methods', 'unit', 'sync', 'async, awaited', 'async/sync', 'counts'];
+  const cells = rows.map((r) => [r.id, r.method, r.unit, figure(r.sync), figure(r.async),
+    r.ratio === null ? '-' : `${figure(r.ratio)}×`, r.countsAgree ? 'ok' : 'FAIL']);
+  const widths = header.map((title, i) => Math.max(title.length, ...cells.map((row) => String(row[i]).length)));
+  const line = (row) => row.map((cell, i) => (i >= 3 && i < 6 ? String(cell).padStart(widths[i])
+    : String(cell).padEnd(widths[i]))).join('  ').trimEnd();
+  return ['Matcher promise methods, one call at a time (each awaited), against their synchronous twins:',
+    line(header), widths.map((w) => '-'.repeat(w)).join('  '), ...cells.map(line),
+    ...rows.flatMap((r) => r.errors.map((error) => `  ${r.id}: ${error}`))].join('\n');
+}
+
+module.exports = { asyncThroughput, eventLoopDelay, matcherAsyncRows, matcherAsyncTable };

@@ -313,8 +313,13 @@ __attribute__((target("avx2"))) std::size_t scan_avx2(const Table* low_table, co
     return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bits, zero)));
   };
 
-  // Two blocks a round keep both shuffle ports busy.
+  // Two blocks a round keep both shuffle ports busy. A haystack that has
+  // left the caches streams in from memory faster when each round asks
+  // for the line kPrefetchDistance bytes ahead, out of the loads' way.
+  constexpr std::size_t kPrefetchDistance = 2048;
   for (; i + 64 + span - 1 <= n; i += 64) {
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(haystack) + i + kPrefetchDistance),
+                 _MM_HINT_T0);
     std::uint64_t mask = block(i) | static_cast<std::uint64_t>(block(i + 32)) << 32;
     if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctzll(mask));
   }

@@ -12,6 +12,14 @@
 #include "automaton/walks.h"
 
 namespace multifind {
+namespace {
+
+// Each part of a split scan's block is this many times (window + 1) bytes
+// long (16 KiB for the default window), so that the walks that do not meet
+// at once cost a small share of a part.
+constexpr std::size_t kSliceWindows = 64;
+
+}  // namespace
 
 template <class Walk>
 std::optional<ByteMatch> Automaton::first_standard(Walk walk, std::string_view haystack,
@@ -51,84 +59,100 @@ void Automaton::split_all_standard(Walk walk, std::string_view haystack, MatchLi
   const auto* bytes = reinterpret_cast<const unsigned char*>(haystack.data());
   const std::size_t n = haystack.size();
   const std::size_t window = sync_window_;
-  // Records the match that `value` stands for, ending at `end`, and goes on
-  // from the start state.
-  auto settle = [this, &walk](std::uint32_t& value, std::size_t end, MatchList& list) {
-    if (!walk.matched(value)) return;
-    const std::uint32_t state = walk.state(value);
-    list.push_back(FoundMatch{static_cast<std::uint32_t>(end - match_length_[state]), static_cast<std::uint32_t>(end),
-                              match_pattern_[state]});
-    value = 0;
-  };
-  auto step = [&walk, &settle, bytes](std::uint32_t& value, std::size_t i, MatchList& list) {
-    value = walk.next(value, bytes[i]);
-    settle(value, i + 1, list);
-  };
-  // Walk w covers [w * quarter, (w + 1) * quarter), the last one up to n;
-  // met[w - 1][k] is walk w's value at offset w * quarter + k + 1, for
-  // the walks after the first and k < min(quarter, kMaxSyncWindow), which
-  // covers the window (quarter > window).
   constexpr std::size_t kWalks = kSplitWalks;
   static_assert(kWalks == 4, "the side-by-side loop below is written out for four walks");
-  const std::size_t quarter = n / kWalks;
-  std::uint32_t met[kWalks - 1][Tuning::kMaxSyncWindow];
+  // The haystack goes in blocks of kWalks parts, each part far longer than
+  // the window, the last block taking the rest: the four walks then read
+  // near each other, and the later walks' lists, reused by every block,
+  // stay small and in cache instead of growing with the haystack.
+  const std::size_t block = kWalks * kSliceWindows * (window + 1);
   MatchList lists[kWalks - 1];
-  // Each walk's step is written out, so that the four values stay in
-  // registers, and the rare match leaves the loop body through one test
-  // (the matched() tests are or-ed as integers, without branches).
-  std::uint32_t v0 = 0, v1 = 0, v2 = 0, v3 = 0;
-  const unsigned char* b1 = bytes + quarter;
-  const unsigned char* b2 = bytes + 2 * quarter;
-  const unsigned char* b3 = bytes + 3 * quarter;
-  for (std::size_t k = 0; k < quarter; ++k) {
-    v0 = walk.next(v0, bytes[k]);
-    v1 = walk.next(v1, b1[k]);
-    v2 = walk.next(v2, b2[k]);
-    v3 = walk.next(v3, b3[k]);
-    const unsigned any = static_cast<unsigned>(walk.matched(v0)) | static_cast<unsigned>(walk.matched(v1)) |
-                         static_cast<unsigned>(walk.matched(v2)) | static_cast<unsigned>(walk.matched(v3));
-    if (any != 0) [[unlikely]] {
-      settle(v0, k + 1, out);
-      settle(v1, quarter + k + 1, lists[0]);
-      settle(v2, 2 * quarter + k + 1, lists[1]);
-      settle(v3, 3 * quarter + k + 1, lists[2]);
-    }
-    // Recording as far as any window reaches keeps the test a constant.
-    if (k < Tuning::kMaxSyncWindow) {
-      met[0][k] = v1;
-      met[1][k] = v2;
-      met[2][k] = v3;
-    }
-  }
-  std::uint32_t values[kWalks] = {v0, v1, v2, v3};
-  for (std::size_t i = kWalks * quarter; i < n; ++i) step(values[kWalks - 1], i, lists[kWalks - 2]);
+  std::uint32_t met[kWalks - 1][Tuning::kMaxSyncWindow];
 
-  // The true walk, so far walk 0, carried into each next part until it
-  // meets that part's walk (the same state at the same offset means the
-  // same walk from there on), whose matches ending later it then takes
-  // over; a walk that has not met within the window goes on alone.
-  std::uint32_t value = values[0];
-  for (std::size_t w = 1; w < kWalks; ++w) {
-    const std::size_t begin = w * quarter;
-    const std::size_t end = w + 1 == kWalks ? n : begin + quarter;
-    std::size_t i = begin;
-    bool joined = false;
-    for (std::size_t k = 0;; ++k, ++i) {
-      if (value == (k == 0 ? 0u : met[w - 1][k - 1])) {
-        joined = true;
-        break;
+  // Records the match that `v` stands for, ending at `at`, and goes on
+  // from the start state.
+  auto settle = [this, &walk](std::uint32_t& v, std::size_t at, MatchList& list) {
+    if (!walk.matched(v)) return;
+    const std::uint32_t state = walk.state(v);
+    list.push_back(FoundMatch{static_cast<std::uint32_t>(at - match_length_[state]), static_cast<std::uint32_t>(at),
+                              match_pattern_[state]});
+    v = 0;
+  };
+  auto step = [&walk, &settle, bytes](std::uint32_t& v, std::size_t i, MatchList& list) {
+    v = walk.next(v, bytes[i]);
+    settle(v, i + 1, list);
+  };
+  // Each block goes from `value`, the true walk's value at its start, and
+  // leaves there the value at its end.
+  std::uint32_t value = 0;
+  for (std::size_t begin = 0; begin < n;) {
+    const std::size_t end = begin + (n - begin >= 2 * block ? block : n - begin);
+    for (MatchList& list : lists) list.clear();
+    // Walk p covers [begin + p * quarter, begin + (p + 1) * quarter), the
+    // last one up to end; met[p - 1][k] is walk p's value at offset
+    // begin + p * quarter + k + 1, for the walks after the first and
+    // k < min(quarter, kMaxSyncWindow), which covers the window (quarter >
+    // window).
+    const std::size_t quarter = (end - begin) / kWalks;
+    // Each walk's step is written out, so that the four values stay in
+    // registers, and the rare match leaves the loop body through one test
+    // (the matched() tests are or-ed as integers, without branches).
+    std::uint32_t v0 = value, v1 = 0, v2 = 0, v3 = 0;
+    const unsigned char* b0 = bytes + begin;
+    const unsigned char* b1 = b0 + quarter;
+    const unsigned char* b2 = b0 + 2 * quarter;
+    const unsigned char* b3 = b0 + 3 * quarter;
+    for (std::size_t k = 0; k < quarter; ++k) {
+      v0 = walk.next(v0, b0[k]);
+      v1 = walk.next(v1, b1[k]);
+      v2 = walk.next(v2, b2[k]);
+      v3 = walk.next(v3, b3[k]);
+      const unsigned any = static_cast<unsigned>(walk.matched(v0)) | static_cast<unsigned>(walk.matched(v1)) |
+                           static_cast<unsigned>(walk.matched(v2)) | static_cast<unsigned>(walk.matched(v3));
+      if (any != 0) [[unlikely]] {
+        settle(v0, begin + k + 1, out);
+        settle(v1, begin + quarter + k + 1, lists[0]);
+        settle(v2, begin + 2 * quarter + k + 1, lists[1]);
+        settle(v3, begin + 3 * quarter + k + 1, lists[2]);
       }
-      if (k == window) break;
-      step(value, i, out);
-    }
-    if (joined) {
-      for (const FoundMatch& match : lists[w - 1]) {
-        if (match.end > i) out.push_back(match);
+      // Recording as far as any window reaches keeps the test a constant.
+      if (k < Tuning::kMaxSyncWindow) {
+        met[0][k] = v1;
+        met[1][k] = v2;
+        met[2][k] = v3;
       }
-      value = values[w];
-    } else {
-      for (; i < end; ++i) step(value, i, out);
     }
+    std::uint32_t values[kWalks] = {v0, v1, v2, v3};
+    for (std::size_t i = begin + kWalks * quarter; i < end; ++i) step(values[kWalks - 1], i, lists[kWalks - 2]);
+
+    // The true walk, so far walk 0, carried into each next part until it
+    // meets that part's walk (the same state at the same offset means the
+    // same walk from there on), whose matches ending later it then takes
+    // over; a walk that has not met within the window goes on alone.
+    value = values[0];
+    for (std::size_t part = 1; part < kWalks; ++part) {
+      const std::size_t part_begin = begin + part * quarter;
+      const std::size_t part_end = part + 1 == kWalks ? end : part_begin + quarter;
+      std::size_t i = part_begin;
+      bool joined = false;
+      for (std::size_t k = 0;; ++k, ++i) {
+        if (value == (k == 0 ? 0u : met[part - 1][k - 1])) {
+          joined = true;
+          break;
+        }
+        if (k == window) break;
+        step(value, i, out);
+      }
+      if (joined) {
+        for (const FoundMatch& match : lists[part - 1]) {
+          if (match.end > i) out.push_back(match);
+        }
+        value = values[part];
+      } else {
+        for (; i < part_end; ++i) step(value, i, out);
+      }
+    }
+    begin = end;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "node/string_batches.h"
 #include "node/value_conversion.h"
 #include "search/shared_matcher.h"
+#include "text/ascii_narrowing.h"
 
 namespace multifind::node {
 namespace {
@@ -359,6 +360,17 @@ struct MatcherTask {
   AsyncWork work;
 };
 
+// A string's copy searched by ASCII patterns is narrowed here, while it is
+// still in this core's cache, and the worker is handed the narrowed bytes
+// alone: what find_units and find_all_units would search (compiled_matcher.h).
+void narrow_copy(HaystackCopy& copy) {
+  const std::size_t count = copy.units.size();
+  const unsigned char* narrowed = narrow_to_ascii_in_place(copy.units.data(), count);
+  copy.bytes = make_text(std::string_view(reinterpret_cast<const char*>(narrowed), count));
+  copy.units = Utf16Text();
+  copy.is_bytes = true;
+}
+
 void execute_task(napi_env /*unused: worker thread*/, void* data) noexcept {
   auto* task = static_cast<MatcherTask*>(data);
   const CompiledMatcher& matcher = *task->matcher;
@@ -424,6 +436,7 @@ napi_value search_async(napi_env env, napi_callback_info info) {
   if (!holder) return throw_and_return(env, std::move(holder.error()));
   auto copy = copy_haystack(env, arguments->values[1]);
   if (!copy) return throw_and_return(env, std::move(copy.error()));
+  if (!copy->is_bytes && (*holder)->matcher->ascii_patterns()) narrow_copy(*copy);
 
   napi_value promise = nullptr, resource = nullptr, name = nullptr;
   napi_deferred deferred = nullptr;

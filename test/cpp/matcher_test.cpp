@@ -257,6 +257,48 @@ TEST(Matcher, AllMatchesInOnePassAgreeWithRestartedSearches) {
   }
 }
 
+// The split scan walks a haystack in blocks of four parts, 64 * (window + 1)
+// bytes each, and carries the true walk from one block into the next:
+// haystacks of many blocks, with windows of a few bytes, patterns long
+// enough to reach across part and block boundaries, and every table shape,
+// against find_standard restarted at each match's end.
+TEST(Matcher, SplitScanCarriesTheWalkAcrossBlocks) {
+  std::mt19937 rng(23);
+  for (int round = 0; round < 60; ++round) {
+    const int letters = 2 + static_cast<int>(rng() % 3);
+    auto word = [&](std::size_t length) {
+      std::string w;
+      for (std::size_t k = 0; k < length; ++k) w += static_cast<char>('a' + rng() % letters);
+      return w;
+    };
+    std::vector<std::string> patterns;
+    const int count = 1 + static_cast<int>(rng() % 8);
+    for (int k = 0; k < count; ++k) patterns.push_back(word(1 + rng() % (round % 2 == 0 ? 300 : 12)));
+    const PatternList list = to_list(patterns);
+    Tuning tuning = round % 3 == 0 ? Tuning{} : round % 3 == 1 ? mixed_tuning() : wide_tuning();
+    tuning.sync_window = static_cast<std::uint32_t>(rng() % 9);
+    const std::size_t block = Automaton::kSplitWalks * 64 * (tuning.sync_window + 1);
+    const std::string haystack = word(block * (2 + rng() % 6) + rng() % block);
+    for (auto representation : {Automaton::Representation::Auto, Automaton::Representation::Sparse}) {
+      auto automaton =
+          Automaton::build(list, rng() % 2 == 0, representation, Automaton::PrefilterUse::Off, tuning);
+      ASSERT_TRUE(automaton.has_value());
+      MatchList all;
+      automaton->find_all_standard(haystack, all);
+      std::size_t from = 0, k = 0;
+      while (auto found = automaton->find_standard(haystack, from)) {
+        ASSERT_LT(k, all.size()) << "round " << round;
+        ASSERT_EQ(all[k].start, found->byte_start) << "round " << round << " match " << k;
+        ASSERT_EQ(all[k].end, found->byte_end) << "round " << round << " match " << k;
+        ASSERT_EQ(all[k].pattern, found->pattern_index) << "round " << round << " match " << k;
+        from = found->byte_end;
+        ++k;
+      }
+      ASSERT_EQ(k, all.size()) << "round " << round;
+    }
+  }
+}
+
 // find_overlapping against every occurrence counted naively, over every
 // knob: random small cases with repeated, nested, equal (also after case
 // folding) and empty patterns, and multi-byte characters.

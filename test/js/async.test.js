@@ -142,6 +142,26 @@ test('the promise settles with what the synchronous twin gives', async (t) => {
   });
 });
 
+test('ASCII patterns over characters whose low byte imitates them: each promise gives its twin\'s result', async () => {
+  // U+0161 and U+0461 end in the byte of 'a', U+4E2D in that of '-'; a
+  // surrogate pair and U+00E9 are other non-ASCII units. Long haystacks go
+  // past every short-string path.
+  const pieces = ['\u0161', '\u0461', 'a', '\u4e2d', '-', '\u{1F600}', '\u00e9', 'A', ' '];
+  const rng = makeRng(0x10b17e);
+  const patternSets = [['a'], ['-', 'a-'], ['', 'a'], ['A-', 'a'], ['x']];
+  for (let k = 0; k < 40; k++) {
+    let haystack = '';
+    const length = k % 4 === 0 ? 300 + Math.floor(rng() * 3000) : Math.floor(rng() * 40);
+    for (let i = 0; i < length; i++) haystack += pick(rng, pieces);
+    const input = { haystack, patterns: pick(rng, patternSets) };
+    const options = pick(rng, [undefined, { caseInsensitive: true }]);
+    for (const { sync, async } of SEARCHES) {
+      const expected = syncOutcome(sync, [input, options]);
+      assert.deepEqual(await asyncOutcome(multifind[async](input, options)), expected, `${async} ${describeCase(input, options)}`);
+    }
+  }
+});
+
 test('thousands of calls in flight, some failing, each settle with their own outcome', async () => {
   const rng = makeRng(0xf11e);
   const calls = [];

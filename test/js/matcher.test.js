@@ -174,6 +174,28 @@ test('the promise methods search a copy: transferring or shrinking the buffer me
   assert.deepEqual(await third, expected);
 });
 
+test('the promise methods on strings give what find and findAll give, ASCII patterns over imitating characters included', async () => {
+  // U+0161 ends in the byte of 'a', U+4E2D in that of '-'; long strings go
+  // past the stack buffer of the synchronous read.
+  const pieces = ['\u0161', 'a', '\u4e2d', '-', '\u{1F600}', '\u00e9', 'A', 'b'];
+  let seed = 7;
+  const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+  for (const patterns of [['a'], ['-', 'a-'], ['', 'a'], ['ab', 'b'], ['\u0161a', 'a']]) {
+    for (const semantics of ['standard', 'leftmost-first', 'leftmost-longest']) {
+      for (const caseInsensitive of [false, true]) {
+        const m = new Matcher(patterns, { semantics, caseInsensitive });
+        for (const length of [0, 9, 400, 2500]) {
+          let haystack = '';
+          for (let i = 0; i < length; i++) haystack += pieces[Math.floor(next() * pieces.length)];
+          const what = `${JSON.stringify(patterns)} ${semantics} ${caseInsensitive} ${JSON.stringify(haystack.slice(0, 40))}`;
+          assert.deepEqual(await m.findAsync(haystack), m.find(haystack), what);
+          assert.deepEqual(await m.findAllAsync(haystack), m.findAll(haystack), what);
+        }
+      }
+    }
+  }
+});
+
 test('a subclass works, and patternCount is a getter on the prototype', () => {
   class Tagged extends Matcher {
     tag() { return 'tagged'; }
