@@ -105,7 +105,13 @@ CompiledMatcher::CompiledMatcher(PatternList patterns, Matcher matcher, StringFo
 Result<CompiledMatcher> CompiledMatcher::build(PatternList patterns, MatchSemantics semantics, bool fold_ascii_case) {
   auto matcher = build_matcher(semantics, fold_ascii_case, patterns);
   if (!matcher) return fail(std::move(matcher.error()));
-  StringForm form = StringForm::choose(patterns);
+  // Strings in unit classes need a second automaton beside the one for
+  // bytes; past kMaxClassPatterns that build would cost as much again as the
+  // first (the 123,115-word dictionary, which holds a few non-ASCII words:
+  // about 1.3 times the constructor's time), so larger sets search strings
+  // in UTF-8 with the one automaton.
+  StringForm form = patterns.size() <= kMaxClassPatterns ? StringForm::choose(patterns)
+                                                         : StringForm::choose_without_classes(patterns);
   std::optional<Matcher> unit_matcher;
   if (form.kind() == StringForm::Kind::UnitClasses) {
     auto built = build_matcher(semantics, fold_ascii_case, form.automaton_patterns(patterns));

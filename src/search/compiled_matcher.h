@@ -44,6 +44,10 @@ namespace multifind {
 
 class CompiledMatcher {
  public:
+  // The largest pattern set whose strings are searched in unit classes
+  // (text/string_form.h); larger ones search strings in UTF-8.
+  static constexpr std::size_t kMaxClassPatterns = 4096;
+
   // Takes the patterns over. Fails as build_matcher does.
   static Result<CompiledMatcher> build(PatternList patterns, MatchSemantics semantics, bool fold_ascii_case);
 

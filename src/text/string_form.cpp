@@ -12,6 +12,10 @@ StringForm StringForm::choose(PatternView patterns) {
   return StringForm(Kind::UnitClasses, std::move(classes));
 }
 
+StringForm StringForm::choose_without_classes(PatternView patterns) {
+  return patterns_are_ascii(patterns) ? narrowed() : StringForm(Kind::Utf8, std::nullopt);
+}
+
 unsigned char* StringForm::translate_in_place(char16_t* units, std::size_t count) const noexcept {
   if (classes_) return classes_->translate_in_place(units, count);
   return narrow_to_ascii_in_place(units, count);

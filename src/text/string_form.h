@@ -21,6 +21,8 @@ class StringForm {
   enum class Kind : std::uint8_t { Narrowed, UnitClasses, Utf8 };
 
   static StringForm choose(PatternView patterns);
+  // As choose(), but never the unit classes: narrowed or UTF-8.
+  static StringForm choose_without_classes(PatternView patterns);
   // The form of patterns known to be ASCII.
   static StringForm narrowed() noexcept { return StringForm(Kind::Narrowed, std::nullopt); }
 

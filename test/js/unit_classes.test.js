@@ -128,6 +128,21 @@ test('sets beyond the classes go by UTF-8 and find the same', () => {
   }
 });
 
+// A Matcher of more than 4,096 patterns searches strings in UTF-8
+// (CompiledMatcher::kMaxClassPatterns), the nine functions still in classes.
+test('a Matcher past the class limit searches strings in UTF-8 and finds the same', () => {
+  const rng = makeRng(0x0c1a0200);
+  const filler = Array.from({ length: 4100 }, (_, k) => `q${k}ж`);
+  for (let k = 0; k < 8; k++) {
+    const haystack = randomText(rng, ALPHABETS.cyrillic, randomInt(rng, 0, 120)) + filler[randomInt(rng, 0, 4099)];
+    const patterns = [...randomPatterns(rng, ALPHABETS.cyrillic, haystack), ...filler];
+    const fold = rng() < 0.3;
+    const description = JSON.stringify({ patterns: patterns.slice(0, 12), haystack, fold });
+    compareFunctions(patterns, haystack, fold, description);
+    compareMatcher(patterns, haystack, fold, description);
+  }
+});
+
 test('a match at every offset of a long haystack, around pairs and lone surrogates', () => {
   const patterns = ['мен', 'я', '😀', '\ufffd', ''];
   for (const filler of ['x', 'б', '中', '😁']) {
