@@ -81,29 +81,34 @@ std::vector<Workload> workloads() {
   return list;
 }
 
+// The timed loop of a workload's search: the one-pass scan that the
+// all-matches search runs into one reused list (no workload has an empty
+// pattern), or the first match.
+void measure(benchmark::State& state, const Matcher& matcher, const Workload& w, std::string_view haystack) {
+  std::size_t matches = 0;
+  MatchList list;
+  if (w.all) matcher.find_all_standard(haystack, list);
+  for (auto _ : state) {
+    if (w.all) {
+      list.clear();
+      matcher.find_all_standard(haystack, list);
+      matches = list.size();
+    } else {
+      matches = matcher.find(haystack, 0).has_value();
+    }
+    benchmark::DoNotOptimize(matches);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * haystack.size()));
+  state.counters["matches"] = static_cast<double>(matches);
+}
+
 void search(benchmark::State& state, const Workload& w, MatchSemantics semantics, const std::string& haystack) {
   auto matcher = build_matcher(semantics, w.fold, w.patterns);
   if (!matcher) {
     state.SkipWithError("build failed");
     return;
   }
-  std::size_t matches = 0;
-  MatchList list;
-  for (auto _ : state) {
-    matches = 0;
-    if (w.all) {
-      // The one-pass scan that the all-matches search runs (no workload has
-      // an empty pattern).
-      list.clear();
-      matcher->find_all_standard(haystack, list);
-      matches = list.size();
-    } else {
-      matches = matcher->find(haystack, 0).has_value();
-    }
-    benchmark::DoNotOptimize(matches);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * haystack.size()));
-  state.counters["matches"] = static_cast<double>(matches);
+  measure(state, *matcher, w, haystack);
 }
 
 // The sweep's haystacks: one text repeated to the largest size, built on
@@ -130,32 +135,16 @@ std::string_view sweep_haystack(const std::string& text, std::size_t size) {
   return std::string_view(*found).substr(0, size);
 }
 
-// One workload over its text repeated to `size` bytes. All-matches rows
-// reuse one list across iterations, as the rows above do; a run before the
-// timed ones gives it its capacity, so that a size searched only once is
-// measured as the smaller ones are.
+// One workload over its text repeated to `size` bytes; the list's run
+// before the timed ones (measure) gives it its capacity, so that a size
+// searched only once is measured as the smaller ones are.
 void sweep(benchmark::State& state, const Workload& w, const std::string& text, std::size_t size) {
   auto matcher = build_matcher(MatchSemantics::Standard, w.fold, w.patterns);
   if (!matcher) {
     state.SkipWithError("build failed");
     return;
   }
-  const std::string_view haystack = sweep_haystack(text, size);
-  std::size_t matches = 0;
-  MatchList list;
-  if (w.all) matcher->find_all_standard(haystack, list);
-  for (auto _ : state) {
-    if (w.all) {
-      list.clear();
-      matcher->find_all_standard(haystack, list);
-      matches = list.size();
-    } else {
-      matches = matcher->find(haystack, 0).has_value();
-    }
-    benchmark::DoNotOptimize(matches);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * haystack.size()));
-  state.counters["matches"] = static_cast<double>(matches);
+  measure(state, *matcher, w, sweep_haystack(text, size));
 }
 
 void build(benchmark::State& state, const Workload& w) {

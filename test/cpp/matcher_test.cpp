@@ -214,6 +214,24 @@ TEST(Matcher, RandomAgainstNaive) {
   }
 }
 
+// find_all_standard in one pass against find_standard restarted at each
+// match's end.
+void expect_one_pass_agrees(const Automaton& automaton, std::string_view haystack, int round) {
+  MatchList all;
+  automaton.find_all_standard(haystack, all);
+  std::size_t from = 0, k = 0;
+  while (auto found = automaton.find_standard(haystack, from)) {
+    ASSERT_LT(k, all.size()) << "round " << round;
+    EXPECT_EQ(all[k].start, found->byte_start) << "round " << round << " match " << k;
+    EXPECT_EQ(all[k].end, found->byte_end) << "round " << round << " match " << k;
+    EXPECT_EQ(all[k].pattern, found->pattern_index) << "round " << round << " match " << k;
+    if (::testing::Test::HasFailure()) return;
+    from = found->byte_end;
+    ++k;
+  }
+  ASSERT_EQ(k, all.size()) << "round " << round;
+}
+
 // find_all_standard against find_standard restarted at each match's end, on
 // haystacks long enough for the split walk: small alphabets, so the two
 // walks sometimes meet only late or not at all within the window, which is
@@ -239,18 +257,7 @@ TEST(Matcher, AllMatchesInOnePassAgreeWithRestartedSearches) {
       for (auto representation : {Automaton::Representation::Auto, Automaton::Representation::Sparse}) {
         auto automaton = Automaton::build(list, rng() % 2 == 0, representation, prefilter, tuning);
         ASSERT_TRUE(automaton.has_value());
-        MatchList all;
-        automaton->find_all_standard(haystack, all);
-        std::size_t from = 0, k = 0;
-        while (auto found = automaton->find_standard(haystack, from)) {
-          ASSERT_LT(k, all.size()) << "round " << round;
-          EXPECT_EQ(all[k].start, found->byte_start) << "round " << round << " match " << k;
-          EXPECT_EQ(all[k].end, found->byte_end) << "round " << round << " match " << k;
-          EXPECT_EQ(all[k].pattern, found->pattern_index) << "round " << round << " match " << k;
-          from = found->byte_end;
-          ++k;
-        }
-        ASSERT_EQ(k, all.size()) << "round " << round;
+        expect_one_pass_agrees(*automaton, haystack, round);
       }
     }
     if (HasFailure()) return;
@@ -283,18 +290,8 @@ TEST(Matcher, SplitScanCarriesTheWalkAcrossBlocks) {
       auto automaton =
           Automaton::build(list, rng() % 2 == 0, representation, Automaton::PrefilterUse::Off, tuning);
       ASSERT_TRUE(automaton.has_value());
-      MatchList all;
-      automaton->find_all_standard(haystack, all);
-      std::size_t from = 0, k = 0;
-      while (auto found = automaton->find_standard(haystack, from)) {
-        ASSERT_LT(k, all.size()) << "round " << round;
-        ASSERT_EQ(all[k].start, found->byte_start) << "round " << round << " match " << k;
-        ASSERT_EQ(all[k].end, found->byte_end) << "round " << round << " match " << k;
-        ASSERT_EQ(all[k].pattern, found->pattern_index) << "round " << round << " match " << k;
-        from = found->byte_end;
-        ++k;
-      }
-      ASSERT_EQ(k, all.size()) << "round " << round;
+      expect_one_pass_agrees(*automaton, haystack, round);
+      if (HasFailure()) return;
     }
   }
 }
