@@ -46,7 +46,8 @@ function step(name, body) {
   }
 }
 
-// A PATH of node, npm and sh alone.
+// A PATH of node, npm, npx and sh alone; npm and npx are linked to their
+// targets, from which they find their own files.
 function bareBin() {
   const bin = path.join(work, 'bare-bin');
   fs.mkdirSync(bin);
@@ -54,7 +55,6 @@ function bareBin() {
     const found = run('sh', ['-c', `command -v ${name}`]).trim();
     fs.symlinkSync(fs.realpathSync(found), path.join(bin, name));
   }
-  // npm and npx resolve their own files from the link's target.
   return bin;
 }
 

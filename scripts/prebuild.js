@@ -4,8 +4,9 @@
 // (npm pack runs it as prepack). prebuildify names, strips and places each
 // module; as its build command it runs this script again, with node-gyp's
 // arguments ("rebuild --target=… --arch=… --release"): that call builds both
-// modules once (scripts/build.js --prebuild) and hands prebuildify the one
-// module of its stage folder, build/prebuild/stage/<module>/build/Release/.
+// modules (scripts/build.js --prebuild; the second call finds them built)
+// and hands prebuildify the one module of its stage folder,
+// build/prebuild/stage/<module>/build/Release/.
 // The modules are Node-API modules, so one build serves every Node.js
 // version the package supports. Tested by the consumer test
 // (scripts/consumer-test.js).

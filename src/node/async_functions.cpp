@@ -22,10 +22,8 @@ void execute_search_task(napi_env /*unused: worker thread*/, void* data) noexcep
     // operator delete into the module.
     if (result) task->outcome = SearchOutcome(std::in_place_type<SearchResult>, std::move(*result));
     else task->outcome = SearchOutcome(std::in_place_type<Error>, std::move(result.error()));
-  } catch (const std::bad_alloc&) {
-    task->outcome = SearchOutcome(std::in_place_type<ExceptionText>, ExceptionText{kOutOfMemory});
   } catch (...) {
-    task->outcome = SearchOutcome(std::in_place_type<ExceptionText>, ExceptionText{kInternalFailure});
+    task->outcome = SearchOutcome(std::in_place_type<ExceptionText>, ExceptionText{escaped_failure_text()});
   }
 }
 
@@ -56,10 +54,8 @@ void complete_search_task(napi_env env, napi_status status, void* data) noexcept
     } else {
       try {
         std::tie(value, fulfilled) = settle_value(env, task->outcome);
-      } catch (const std::bad_alloc&) {
-        value = plain_error(env, Status::GenericFailure, kOutOfMemory);
       } catch (...) {
-        value = plain_error(env, Status::GenericFailure, kInternalFailure);
+        value = plain_error(env, Status::GenericFailure, escaped_failure_text());
       }
     }
     task->deferred.settle(value, fulfilled);
@@ -104,9 +100,7 @@ Result<napi_value> spawn_search_task(napi_env env, SearchTask&& built) {
 void narrow_if_ascii(SearchInput& input) {
   auto* units = std::get_if<Utf16Text>(&input.haystack);
   if (units == nullptr || !low_bytes_pay(input)) return;
-  const std::size_t count = units->size();
-  const unsigned char* narrowed = narrow_to_ascii_in_place(units->data(), count);
-  Text bytes = make_text(std::string_view(reinterpret_cast<const char*>(narrowed), count));
+  Text bytes = narrow_to_ascii(std::move(*units));
   input.haystack = HaystackText(std::in_place_type<LowBytes>, LowBytes{std::move(bytes)});
 }
 

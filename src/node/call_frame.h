@@ -35,16 +35,27 @@ Result<Arguments<Count>> fetch_arguments(napi_env env, napi_callback_info info) 
   return arguments;
 }
 
+// The GenericFailure message of the exception being handled: "Out of
+// memory" for memory exhaustion, the internal failure for anything else.
+// Only inside a catch block.
+inline const char* escaped_failure_text() noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  } catch (...) {
+    return kInternalFailure;
+  }
+}
+
 // Runs a frame body; any exception that escapes it (memory exhaustion
 // included) becomes a thrown GenericFailure, and the callback returns null.
 template <napi_value (*Body)(napi_env, napi_callback_info)>
 napi_value guarded(napi_env env, napi_callback_info info) noexcept {
   try {
     return Body(env, info);
-  } catch (const std::bad_alloc&) {
-    throw_plain_error(env, Status::GenericFailure, kOutOfMemory);
   } catch (...) {
-    throw_plain_error(env, Status::GenericFailure, kInternalFailure);
+    throw_plain_error(env, Status::GenericFailure, escaped_failure_text());
   }
   return nullptr;
 }

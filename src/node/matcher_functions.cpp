@@ -65,17 +65,13 @@ Result<napi_valuetype> type_of(napi_env env, napi_value value) {
 // --- the constructor's arguments -------------------------------------------
 
 Result<PatternList> read_patterns(napi_env env, napi_value value) {
-  bool is_array = false;
-  napi_status status = napi_is_array(env, value, &is_array);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CheckArray)));
-  if (!is_array) return fail(invalid_type(env, "patterns", "an instance of Array", value));
-  std::uint32_t length = 0;
-  status = napi_get_array_length(env, value, &length);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::GetArrayLength)));
+  auto length = array_length(env, value);
+  if (!length) return fail(std::move(length.error()));
+  if (!*length) return fail(invalid_type(env, "patterns", "an instance of Array", value));
   PatternList patterns;
-  patterns.reserve(std::min<std::uint32_t>(length, 1u << 16));
+  patterns.reserve(std::min<std::uint32_t>(**length, 1u << 16));
   auto read = read_string_elements(
-      env, value, length, patterns,
+      env, value, **length, patterns,
       [env, &patterns](std::uint32_t i, napi_value element) -> Result<void> {
         auto type = type_of(env, element);
         if (!type) return fail(std::move(type.error()));
@@ -364,9 +360,7 @@ struct MatcherTask {
 // still in this core's cache, and the worker is handed the narrowed bytes
 // alone: what find_units and find_all_units would search (compiled_matcher.h).
 void narrow_copy(HaystackCopy& copy) {
-  const std::size_t count = copy.units.size();
-  const unsigned char* narrowed = narrow_to_ascii_in_place(copy.units.data(), count);
-  copy.bytes = make_text(std::string_view(reinterpret_cast<const char*>(narrowed), count));
+  copy.bytes = narrow_to_ascii(std::move(copy.units));
   copy.units = Utf16Text();
   copy.is_bytes = true;
 }
@@ -383,10 +377,8 @@ void execute_task(napi_env /*unused: worker thread*/, void* data) noexcept {
       task->first = haystack.is_bytes ? matcher.find(view_of(haystack.bytes))
                                       : matcher.find_units(haystack.units.data(), haystack.units.size());
     }
-  } catch (const std::bad_alloc&) {
-    task->failure = kOutOfMemory;
   } catch (...) {
-    task->failure = kInternalFailure;
+    task->failure = escaped_failure_text();
   }
   // The copy is not needed any more.
   haystack = HaystackCopy();
@@ -418,10 +410,8 @@ void complete_task(napi_env env, napi_status status, void* data) noexcept {
         value = to_js_error(env, std::move(converted.error()));
       }
     }
-  } catch (const std::bad_alloc&) {
-    value = plain_error(env, Status::GenericFailure, kOutOfMemory);
   } catch (...) {
-    value = plain_error(env, Status::GenericFailure, kInternalFailure);
+    value = plain_error(env, Status::GenericFailure, escaped_failure_text());
   }
   task->deferred.settle(value, fulfilled);
   destroy_owned(task);

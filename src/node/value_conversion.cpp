@@ -274,19 +274,26 @@ Result<Text> read_string(napi_env env, napi_value value) {
   return text;
 }
 
-Result<PatternList> read_string_array(napi_env env, napi_value value) {
+Result<std::optional<std::uint32_t>> array_length(napi_env env, napi_value value) {
   bool is_array = false;
   napi_status status = napi_is_array(env, value, &is_array);
   if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CheckArray)));
-  if (!is_array) return fail(BindingError::of(Status::InvalidArg, message(MessageId::NotAnArray)));
+  if (!is_array) return std::nullopt;
   std::uint32_t length = 0;
   status = napi_get_array_length(env, value, &length);
   if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::GetArrayLength)));
+  return length;
+}
+
+Result<PatternList> read_string_array(napi_env env, napi_value value) {
+  auto length = array_length(env, value);
+  if (!length) return fail(std::move(length.error()));
+  if (!*length) return fail(BindingError::of(Status::InvalidArg, message(MessageId::NotAnArray)));
   PatternList list;
   // A sparse array may claim a huge length; its holes fail the string read.
-  list.reserve(std::min<std::uint32_t>(length, 1u << 16));
+  list.reserve(std::min<std::uint32_t>(**length, 1u << 16));
   auto read = read_string_elements(
-      env, value, length, list,
+      env, value, **length, list,
       [env, &list](std::uint32_t, napi_value element) -> Result<void> {
         auto text = read_string(env, element);
         if (!text) return fail(std::move(text.error()));

@@ -55,6 +55,8 @@ Result<Text> copy_low_bytes(napi_env env, napi_value value, std::size_t count);
 // its first `end` units: the check of a match found in its low bytes
 // (low_byte_search.h, and the Matcher's first-match methods).
 Result<bool> units_are_ascii(napi_env env, napi_value value, std::size_t start, std::size_t end);
+// The length of `value` when it is an Array, nullopt when it is not.
+Result<std::optional<std::uint32_t>> array_length(napi_env env, napi_value value);
 // The strings of an Array, read in order (string_batches.h); the first
 // element that is not a string fails as read_string does.
 Result<PatternList> read_string_array(napi_env env, napi_value value);

@@ -1,6 +1,8 @@
 // HaystackText: a haystack in the form it was read from the host: its
-// UTF-16 code units, or LowBytes, the low byte of each unit (one byte per
-// UTF-16 offset), which is exact only where every unit is at most U+00FF.
+// UTF-16 code units, or LowBytes, one byte per UTF-16 offset and only for
+// ASCII patterns: either the low byte of each unit, which is exact only
+// where every unit is at most U+00FF, or the units narrowed
+// (ascii_narrowing.h), which is exact for such patterns.
 // Prepared for a search by search_haystack.h. Tested by
 // test/js/differential.test.js.
 //
