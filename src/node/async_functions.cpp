@@ -1,12 +1,10 @@
 #include "node/async_functions.h"
 
 #include "node/call_frame.h"
-#include "node/low_byte_search.h"
 #include "node/match_result_conversion.h"
 #include "node/read_search_input.h"
 #include "node/search_task.h"
 #include "search/run_search.h"
-#include "text/ascii_narrowing.h"
 
 namespace multifind::node {
 namespace {
@@ -93,22 +91,13 @@ Result<napi_value> spawn_search_task(napi_env env, SearchTask&& built) {
   return promise;
 }
 
-// When the patterns that the worker will search for are known now and all
-// ASCII, the units are narrowed here, while the copy is still in this
-// core's cache, and the worker is handed the narrowed bytes alone (half as
-// many, exact for such patterns: search_haystack.h).
-void narrow_if_ascii(SearchInput& input) {
-  auto* units = std::get_if<Utf16Text>(&input.haystack);
-  if (units == nullptr || !low_bytes_pay(input)) return;
-  Text bytes = narrow_to_ascii(std::move(*units));
-  input.haystack = HaystackText(std::in_place_type<LowBytes>, LowBytes{std::move(bytes)});
-}
-
 template <SearchKind Kind>
 napi_value search_frame(napi_env env, napi_callback_info info) {
-  auto arguments = read_search_arguments(env, info, HaystackRead::Utf16);
+  // For ASCII patterns the worker is handed the narrowed bytes alone (half
+  // as many, exact for such patterns: search_haystack.h), made here while
+  // the copy is in this core's cache.
+  auto arguments = read_search_arguments(env, info, HaystackRead::NarrowedWherePaying);
   if (!arguments) return throw_and_return(env, std::move(arguments.error()));
-  narrow_if_ascii(arguments->input);
   auto promise =
       spawn_search_task(env, SearchTask{Kind, std::move(arguments->input), std::move(arguments->options), {}, {}, {}});
   if (!promise) return throw_and_return(env, std::move(promise.error()));

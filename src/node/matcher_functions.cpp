@@ -10,10 +10,10 @@
 #include "node/host_handles.h"
 #include "node/js_error.h"
 #include "node/matcher_results.h"
+#include "node/narrowed_copy.h"
 #include "node/string_batches.h"
 #include "node/value_conversion.h"
 #include "search/shared_matcher.h"
-#include "text/ascii_narrowing.h"
 
 namespace multifind::node {
 namespace {
@@ -356,13 +356,22 @@ struct MatcherTask {
   AsyncWork work;
 };
 
-// A string's copy searched by ASCII patterns is narrowed here, while it is
-// still in this core's cache, and the worker is handed the narrowed bytes
-// alone: what find_units and find_all_units would search (compiled_matcher.h).
-void narrow_copy(HaystackCopy& copy) {
-  copy.bytes = narrow_to_ascii(std::move(copy.units));
-  copy.units = Utf16Text();
+// The copy the worker searches. A string searched by ASCII patterns is
+// copied straight into the bytes and narrowed there, while it is in this
+// core's cache, and the worker is handed the narrowed bytes alone: what
+// find_units and find_all_units would search (compiled_matcher.h).
+Result<HaystackCopy> copy_for_worker(napi_env env, napi_value value, bool ascii_patterns) {
+  if (!ascii_patterns) return copy_haystack(env, value);
+  auto type = type_of(env, value);
+  if (!type) return fail(std::move(type.error()));
+  if (*type != napi_string) return copy_haystack(env, value);
+  std::size_t length = 0;
+  napi_status status = napi_get_value_string_utf16(env, value, nullptr, 0, &length);
+  HaystackCopy copy;
   copy.is_bytes = true;
+  if (status == napi_ok) status = copy_narrowed_string(env, value, length, copy.bytes);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CopyString, "haystack")));
+  return copy;
 }
 
 void execute_task(napi_env /*unused: worker thread*/, void* data) noexcept {
@@ -424,9 +433,8 @@ napi_value search_async(napi_env env, napi_callback_info info) {
   if (!arguments) return throw_and_return(env, std::move(arguments.error()));
   auto holder = holder_of(env, arguments->values[0]);
   if (!holder) return throw_and_return(env, std::move(holder.error()));
-  auto copy = copy_haystack(env, arguments->values[1]);
+  auto copy = copy_for_worker(env, arguments->values[1], (*holder)->matcher->ascii_patterns());
   if (!copy) return throw_and_return(env, std::move(copy.error()));
-  if (!copy->is_bytes && (*holder)->matcher->ascii_patterns()) narrow_copy(*copy);
 
   napi_value promise = nullptr, resource = nullptr, name = nullptr;
   napi_deferred deferred = nullptr;

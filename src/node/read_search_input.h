@@ -22,6 +22,9 @@ enum class HaystackRead : std::uint8_t {
   Utf16,
   // Low bytes where low_byte_search.h finds that they pay, else UTF-16.
   LowBytesWherePaying,
+  // Where low bytes would pay, the units narrowed (exact for such patterns,
+  // with nothing to check after), else UTF-16.
+  NarrowedWherePaying,
 };
 
 struct SearchArguments {
