@@ -205,6 +205,16 @@ void memchr_reference(benchmark::State& state, const std::string& haystack) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * haystack.size()));
 }
 
+// The machine's read bandwidth at each size of the sweep: memchr of a byte
+// that the text does not hold, over the scan workload's repeated text.
+void memchr_sweep(benchmark::State& state, const std::string& text, std::size_t size) {
+  const std::string_view haystack = sweep_haystack(text, size);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::memchr(haystack.data(), 0x01, haystack.size()));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * haystack.size()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -245,6 +255,13 @@ int main(int argc, char** argv) {
       const std::string name = std::string("size/") + all[k].id + "/" + std::to_string(size >> 10) + "KiB";
       benchmark::RegisterBenchmark(name.c_str(), sweep, std::cref(all[k]), std::cref(haystacks[k]), size)
           ->MinTime(0.2);
+    }
+  }
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    if (std::strcmp(all[k].id, "scan") != 0) continue;
+    for (const std::size_t size : kSweepSizes) {
+      const std::string name = "size/memchr/" + std::to_string(size >> 10) + "KiB";
+      benchmark::RegisterBenchmark(name.c_str(), memchr_sweep, std::cref(haystacks[k]), size)->MinTime(0.2);
     }
   }
   int bench_argc = argc - 1;

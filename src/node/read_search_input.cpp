@@ -47,10 +47,13 @@ Result<SearchArguments> read_search_arguments(napi_env env, napi_callback_info i
   // A string stays as it is while other properties are read, so copying it
   // now gives what copying it first would have.
   const bool low_bytes = read != HaystackRead::Utf16 && low_bytes_pay(input);
-  if (low_bytes && read == HaystackRead::LowBytesWherePaying) {
+  const bool unchecked = read == HaystackRead::LowBytesWherePaying ||
+                         (read == HaystackRead::LowBytesOrNarrowedWherePaying && *length >= kLowBytesFrom);
+  if (low_bytes && unchecked) {
     auto bytes = copy_low_bytes(env, **haystack_value, *length);
     if (!bytes) return fail(std::move(bytes.error()));
     input.haystack = HaystackText(std::in_place_type<LowBytes>, LowBytes{std::move(*bytes)});
+    read_arguments.low_bytes_unchecked = true;
   } else if (low_bytes) {
     Text bytes;
     napi_status status = copy_narrowed_string(env, **haystack_value, *length, bytes);
