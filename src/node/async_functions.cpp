@@ -101,28 +101,6 @@ Result<napi_value> spawn_search_task(napi_env env, SearchTask&& built) {
   return promise;
 }
 
-// The haystack's string, held for the check of a low-byte match.
-Result<HeldString> hold_string(napi_env env, napi_value string) {
-  napi_value holder = nullptr;
-  napi_ref ref = nullptr;
-  // Defined, not set: a setter on Object.prototype is never called.
-  const napi_property_descriptor property{"haystack", nullptr, nullptr, nullptr, nullptr, string, napi_default, nullptr};
-  napi_status status = napi_create_object(env, &holder);
-  if (status == napi_ok) status = napi_define_properties(env, holder, 1, &property);
-  if (status == napi_ok) status = napi_create_reference(env, holder, 1, &ref);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status));
-  return HeldString(env, ref);
-}
-
-Result<napi_value> held_string(napi_env env, const HeldString& held) {
-  napi_value holder = nullptr;
-  napi_value string = nullptr;
-  napi_status status = napi_get_reference_value(env, held.get(), &holder);
-  if (status == napi_ok) status = napi_get_named_property(env, holder, "haystack", &string);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status));
-  return string;
-}
-
 // A match found in the low bytes holds when its units are ASCII (as in
 // low_byte_search.h); one that a character above U+00FF made up sends the
 // task back to the pool with the string's narrowed units. Whether it went.
