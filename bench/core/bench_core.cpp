@@ -205,6 +205,34 @@ void memchr_reference(benchmark::State& state, const std::string& haystack) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * haystack.size()));
 }
 
+// A 64 KiB slice of the sweep's text from `at` on: the smallest size over
+// other parts of the text than its start, so that a change of throughput
+// with size can be told from one with the text.
+void sweep_slice(benchmark::State& state, const Workload& w, const std::string& text, std::size_t at) {
+  auto matcher = build_matcher(MatchSemantics::Standard, w.fold, w.patterns);
+  if (!matcher) {
+    state.SkipWithError("build failed");
+    return;
+  }
+  const std::string_view whole = sweep_haystack(text, std::size_t{1} << 20);
+  auto boundary = [whole](std::size_t i) {
+    while (i < whole.size() && (static_cast<unsigned char>(whole[i]) & 0xC0) == 0x80) ++i;
+    return i;
+  };
+  const std::size_t from = boundary(at);
+  measure(state, *matcher, w, whole.substr(from, boundary(from + (std::size_t{64} << 10)) - from));
+}
+
+// The machine's read bandwidth at each size of the sweep: memchr of a byte
+// that the text does not hold, over the scan workload's repeated text.
+void memchr_sweep(benchmark::State& state, const std::string& text, std::size_t size) {
+  const std::string_view haystack = sweep_haystack(text, size);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::memchr(haystack.data(), 0x01, haystack.size()));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * haystack.size()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -245,6 +273,20 @@ int main(int argc, char** argv) {
       const std::string name = std::string("size/") + all[k].id + "/" + std::to_string(size >> 10) + "KiB";
       benchmark::RegisterBenchmark(name.c_str(), sweep, std::cref(all[k]), std::cref(haystacks[k]), size)
           ->MinTime(0.2);
+    }
+  }
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    for (const std::size_t at : {std::size_t{256} << 10, std::size_t{512} << 10}) {
+      const std::string name = std::string("size/") + all[k].id + "/64KiB-at-" + std::to_string(at >> 10) + "KiB";
+      benchmark::RegisterBenchmark(name.c_str(), sweep_slice, std::cref(all[k]), std::cref(haystacks[k]), at)
+          ->MinTime(0.2);
+    }
+  }
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    if (std::strcmp(all[k].id, "scan") != 0) continue;
+    for (const std::size_t size : kSweepSizes) {
+      const std::string name = "size/memchr/" + std::to_string(size >> 10) + "KiB";
+      benchmark::RegisterBenchmark(name.c_str(), memchr_sweep, std::cref(haystacks[k]), size)->MinTime(0.2);
     }
   }
   int bench_argc = argc - 1;

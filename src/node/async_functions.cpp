@@ -1,12 +1,12 @@
 #include "node/async_functions.h"
 
 #include "node/call_frame.h"
-#include "node/low_byte_search.h"
 #include "node/match_result_conversion.h"
+#include "node/narrowed_copy.h"
 #include "node/read_search_input.h"
 #include "node/search_task.h"
+#include "node/value_conversion.h"
 #include "search/run_search.h"
-#include "text/ascii_narrowing.h"
 
 namespace multifind::node {
 namespace {
@@ -41,6 +41,8 @@ std::pair<napi_value, bool> settle_value(napi_env env, SearchOutcome& outcome) {
   return {plain_error(env, Status::GenericFailure, kInternalFailure), false};
 }
 
+Result<bool> search_again_if_made_up(napi_env env, SearchTask& task);
+
 void complete_search_task(napi_env env, napi_status status, void* data) noexcept {
   auto* task = static_cast<SearchTask*>(data);
   if (status == napi_cancelled) {
@@ -53,7 +55,10 @@ void complete_search_task(napi_env env, napi_status status, void* data) noexcept
       value = to_js_error(env, BindingError::from_node_api(status));
     } else {
       try {
-        std::tie(value, fulfilled) = settle_value(env, task->outcome);
+        auto again = task->checked_against ? search_again_if_made_up(env, *task) : Result<bool>(false);
+        if (again && *again) return;
+        if (again) std::tie(value, fulfilled) = settle_value(env, task->outcome);
+        else value = to_js_error(env, std::move(again.error()));
       } catch (...) {
         value = plain_error(env, Status::GenericFailure, escaped_failure_text());
       }
@@ -64,28 +69,31 @@ void complete_search_task(napi_env env, napi_status status, void* data) noexcept
   destroy_owned(task);
 }
 
-Result<napi_value> spawn_search_task(napi_env env, SearchTask&& built) {
+// A work item for the task, queued on the pool; the task owns it.
+napi_status queue_search_task(napi_env env, SearchTask& task) {
   napi_value resource = nullptr;
+  napi_value name = nullptr;
+  napi_async_work work = nullptr;
   napi_status status = napi_create_object(env, &resource);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status));
+  if (status == napi_ok) status = napi_create_string_utf8(env, kResourceName.data(), kResourceName.size(), &name);
+  if (status == napi_ok) {
+    status = napi_create_async_work(env, resource, name, execute_search_task, complete_search_task, &task, &work);
+  }
+  if (status != napi_ok) return status;
+  task.work = AsyncWork(env, work);
+  return napi_queue_async_work(env, work);
+}
+
+Result<napi_value> spawn_search_task(napi_env env, SearchTask&& built) {
   napi_value promise = nullptr;
   napi_deferred deferred = nullptr;
-  status = napi_create_promise(env, &deferred, &promise);
+  napi_status status = napi_create_promise(env, &deferred, &promise);
   if (status != napi_ok) return fail(BindingError::from_node_api(status));
   built.deferred = Deferred(env, deferred);
   // From here on a failure destroys the task, whose owners delete the work
   // and settle the promise that nobody receives.
   SearchTask* task = make_owned<SearchTask>(std::move(built));
-  napi_value name = nullptr;
-  napi_async_work work = nullptr;
-  status = napi_create_string_utf8(env, kResourceName.data(), kResourceName.size(), &name);
-  if (status == napi_ok) {
-    status = napi_create_async_work(env, resource, name, execute_search_task, complete_search_task, task, &work);
-  }
-  if (status == napi_ok) {
-    task->work = AsyncWork(env, work);
-    status = napi_queue_async_work(env, work);
-  }
+  status = queue_search_task(env, *task);
   if (status != napi_ok) {
     destroy_owned(task);
     return fail(BindingError::from_node_api(status));
@@ -93,24 +101,47 @@ Result<napi_value> spawn_search_task(napi_env env, SearchTask&& built) {
   return promise;
 }
 
-// When the patterns that the worker will search for are known now and all
-// ASCII, the units are narrowed here, while the copy is still in this
-// core's cache, and the worker is handed the narrowed bytes alone (half as
-// many, exact for such patterns: search_haystack.h).
-void narrow_if_ascii(SearchInput& input) {
-  auto* units = std::get_if<Utf16Text>(&input.haystack);
-  if (units == nullptr || !low_bytes_pay(input)) return;
-  Text bytes = narrow_to_ascii(std::move(*units));
-  input.haystack = HaystackText(std::in_place_type<LowBytes>, LowBytes{std::move(bytes)});
+// A match found in the low bytes holds when its units are ASCII (as in
+// low_byte_search.h); one that a character above U+00FF made up sends the
+// task back to the pool with the string's narrowed units. Whether it went.
+Result<bool> search_again_if_made_up(napi_env env, SearchTask& task) {
+  const HeldString held = std::move(task.checked_against);
+  auto* result = std::get_if<SearchResult>(&task.outcome);
+  auto* found = result != nullptr ? std::get_if<std::optional<Match>>(result) : nullptr;
+  if (found == nullptr || !found->has_value()) return false;
+  auto string = held_string(env, held);
+  if (!string) return fail(std::move(string.error()));
+  auto ascii = units_are_ascii(env, *string, (*found)->start, (*found)->end);
+  if (!ascii) return fail(std::move(ascii.error()));
+  if (*ascii) return false;
+  Text bytes;
+  napi_status status = copy_narrowed_string(env, *string, task.haystack_length, bytes);
+  if (status != napi_ok) return fail(string_copy_failure(env, *string, status));
+  task.input.haystack = HaystackText(std::in_place_type<LowBytes>, LowBytes{std::move(bytes)});
+  task.outcome = SearchOutcome();
+  status = queue_search_task(env, task);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status));
+  return true;
 }
 
 template <SearchKind Kind>
 napi_value search_frame(napi_env env, napi_callback_info info) {
-  auto arguments = read_search_arguments(env, info, HaystackRead::Utf16);
+  // For ASCII patterns the worker is handed the narrowed bytes alone (half
+  // as many, exact for such patterns: search_haystack.h), made here while
+  // the copy is in this core's cache; a first-match search over a long
+  // string, its low bytes, with the string held for the check at completion.
+  constexpr HaystackRead kRead =
+      Kind == SearchKind::AllMatches ? HaystackRead::NarrowedWherePaying : HaystackRead::LowBytesOrNarrowedWherePaying;
+  auto arguments = read_search_arguments(env, info, kRead);
   if (!arguments) return throw_and_return(env, std::move(arguments.error()));
-  narrow_if_ascii(arguments->input);
-  auto promise =
-      spawn_search_task(env, SearchTask{Kind, std::move(arguments->input), std::move(arguments->options), {}, {}, {}});
+  HeldString held;
+  if (arguments->low_bytes_unchecked) {
+    auto holding = hold_string(env, arguments->haystack);
+    if (!holding) return throw_and_return(env, std::move(holding.error()));
+    held = std::move(*holding);
+  }
+  auto promise = spawn_search_task(env, SearchTask{Kind, std::move(arguments->input), std::move(arguments->options), {},
+                                                   {}, {}, std::move(held), arguments->haystack_length});
   if (!promise) return throw_and_return(env, std::move(promise.error()));
   return *promise;
 }

@@ -8,10 +8,12 @@
 //
 // It pays most when nothing matches or the match comes early; the check
 // copies the units before the match's end (two bytes each) after the low
-// bytes are released. The promise functions never take it: their copy is
-// made before the search, on the JavaScript thread, and cannot be checked
-// from the worker. Tested by test/js/differential.test.js (characters whose
-// low byte imitates a pattern) and test/js/inject.test.js.
+// bytes are released. The promise functions' first-match searches of long
+// strings take the low bytes too: the worker searches them and the check
+// runs at completion, on the JavaScript thread, against the string that the
+// task holds (async_functions.cpp). Tested by test/js/differential.test.js
+// and test/js/async.test.js (characters whose low byte imitates a pattern)
+// and test/js/inject.test.js.
 #pragma once
 
 #include <node_api.h>

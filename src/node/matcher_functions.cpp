@@ -7,13 +7,15 @@
 #include "node/argument_error.h"
 #include "node/call_frame.h"
 #include "node/haystack_argument.h"
+#include "node/held_string.h"
 #include "node/host_handles.h"
 #include "node/js_error.h"
 #include "node/matcher_results.h"
+#include "node/narrowed_copy.h"
+#include "node/read_search_input.h"
 #include "node/string_batches.h"
 #include "node/value_conversion.h"
 #include "search/shared_matcher.h"
-#include "text/ascii_narrowing.h"
 
 namespace multifind::node {
 namespace {
@@ -354,15 +356,41 @@ struct MatcherTask {
   const char* failure = nullptr;
   Deferred deferred;
   AsyncWork work;
+  // Set when the copy is a long string's low bytes (find only): the string
+  // and its length in units, against which a match found there is checked.
+  HeldString checked_against;
+  std::size_t unit_count = 0;
 };
 
-// A string's copy searched by ASCII patterns is narrowed here, while it is
-// still in this core's cache, and the worker is handed the narrowed bytes
-// alone: what find_units and find_all_units would search (compiled_matcher.h).
-void narrow_copy(HaystackCopy& copy) {
-  copy.bytes = narrow_to_ascii(std::move(copy.units));
-  copy.units = Utf16Text();
+// The copy the worker searches. A string searched by ASCII patterns is
+// copied straight into the bytes and narrowed there, while it is in this
+// core's cache, and the worker is handed the narrowed bytes alone: what
+// find_units and find_all_units would search (compiled_matcher.h). For
+// find, a string of at least kLowBytesFrom units is copied as its low bytes
+// instead, as find reads it (haystack_argument.h), and held for the check.
+Result<HaystackCopy> copy_for_worker(napi_env env, napi_value value, bool ascii_patterns, bool first_match,
+                                     MatcherTask& task) {
+  if (!ascii_patterns) return copy_haystack(env, value);
+  auto type = type_of(env, value);
+  if (!type) return fail(std::move(type.error()));
+  if (*type != napi_string) return copy_haystack(env, value);
+  std::size_t length = 0;
+  napi_status status = napi_get_value_string_utf16(env, value, nullptr, 0, &length);
+  HaystackCopy copy;
   copy.is_bytes = true;
+  if (status == napi_ok && first_match && length >= kLowBytesFrom) {
+    auto bytes = copy_low_bytes(env, value, length);
+    if (!bytes) return fail(std::move(bytes.error()));
+    auto held = hold_string(env, value);
+    if (!held) return fail(std::move(held.error()));
+    copy.bytes = std::move(*bytes);
+    task.checked_against = std::move(*held);
+    task.unit_count = length;
+    return copy;
+  }
+  if (status == napi_ok) status = copy_narrowed_string(env, value, length, copy.bytes);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CopyString, "haystack")));
+  return copy;
 }
 
 void execute_task(napi_env /*unused: worker thread*/, void* data) noexcept {
@@ -386,6 +414,9 @@ void execute_task(napi_env /*unused: worker thread*/, void* data) noexcept {
 
 // Settles the promise with the triples (match_triples), which the class
 // turns into its results.
+napi_status queue_matcher_task(napi_env env, MatcherTask& task);
+Result<bool> search_again_if_made_up(napi_env env, MatcherTask& task);
+
 void complete_task(napi_env env, napi_status status, void* data) noexcept {
   auto* task = static_cast<MatcherTask*>(data);
   if (status == napi_cancelled) {
@@ -396,8 +427,12 @@ void complete_task(napi_env env, napi_status status, void* data) noexcept {
   napi_value value = nullptr;
   bool fulfilled = false;
   try {
+    auto again = status == napi_ok && task->checked_against ? search_again_if_made_up(env, *task) : Result<bool>(false);
+    if (again && *again) return;
     if (status != napi_ok) {
       value = to_js_error(env, BindingError::from_node_api(status));
+    } else if (!again) {
+      value = to_js_error(env, std::move(again.error()));
     } else if (task->failure != nullptr) {
       value = plain_error(env, Status::GenericFailure, task->failure);
     } else {
@@ -417,6 +452,40 @@ void complete_task(napi_env env, napi_status status, void* data) noexcept {
   destroy_owned(task);
 }
 
+// A work item for the task, queued on the pool; the task owns it.
+napi_status queue_matcher_task(napi_env env, MatcherTask& task) {
+  napi_value resource = nullptr;
+  napi_value name = nullptr;
+  napi_async_work work = nullptr;
+  napi_status status = napi_create_object(env, &resource);
+  if (status == napi_ok) status = napi_create_string_utf8(env, kResourceName.data(), kResourceName.size(), &name);
+  if (status == napi_ok) status = napi_create_async_work(env, resource, name, execute_task, complete_task, &task, &work);
+  if (status != napi_ok) return status;
+  task.work = AsyncWork(env, work);
+  return napi_queue_async_work(env, work);
+}
+
+// A match found in the low bytes holds when its units are ASCII; one that a
+// character above U+00FF made up sends the task back to the pool with the
+// string's narrowed units. Whether it went.
+Result<bool> search_again_if_made_up(napi_env env, MatcherTask& task) {
+  const HeldString held = std::move(task.checked_against);
+  if (task.failure != nullptr || !task.first) return false;
+  auto string = held_string(env, held);
+  if (!string) return fail(std::move(string.error()));
+  auto ascii = units_are_ascii(env, *string, task.first->start, task.first->end);
+  if (!ascii) return fail(std::move(ascii.error()));
+  if (*ascii) return false;
+  Text bytes;
+  napi_status status = copy_narrowed_string(env, *string, task.unit_count, bytes);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CopyString, "haystack")));
+  task.haystack = HaystackCopy{true, Utf16Text(), std::move(bytes)};
+  task.first.reset();
+  status = queue_matcher_task(env, task);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status));
+  return true;
+}
+
 // findAsync, findAllAsync(handle, haystack)
 template <bool All>
 napi_value search_async(napi_env env, napi_callback_info info) {
@@ -424,29 +493,22 @@ napi_value search_async(napi_env env, napi_callback_info info) {
   if (!arguments) return throw_and_return(env, std::move(arguments.error()));
   auto holder = holder_of(env, arguments->values[0]);
   if (!holder) return throw_and_return(env, std::move(holder.error()));
-  auto copy = copy_haystack(env, arguments->values[1]);
+  MatcherTask built;
+  auto copy = copy_for_worker(env, arguments->values[1], (*holder)->matcher->ascii_patterns(), !All, built);
   if (!copy) return throw_and_return(env, std::move(copy.error()));
-  if (!copy->is_bytes && (*holder)->matcher->ascii_patterns()) narrow_copy(*copy);
 
-  napi_value promise = nullptr, resource = nullptr, name = nullptr;
+  napi_value promise = nullptr;
   napi_deferred deferred = nullptr;
-  napi_status status = napi_create_object(env, &resource);
-  if (status == napi_ok) status = napi_create_string_utf8(env, kResourceName.data(), kResourceName.size(), &name);
-  if (status == napi_ok) status = napi_create_promise(env, &deferred, &promise);
+  napi_status status = napi_create_promise(env, &deferred, &promise);
   if (status != napi_ok) return throw_and_return(env, BindingError::from_node_api(status));
   // From here on a failure destroys the task, whose owners delete the work
   // and settle the promise that nobody receives.
-  MatcherTask* task = make_owned<MatcherTask>();
+  MatcherTask* task = make_owned<MatcherTask>(std::move(built));
   task->deferred = Deferred(env, deferred);
   task->matcher = (*holder)->matcher;
   task->all = All;
   task->haystack = std::move(*copy);
-  napi_async_work work = nullptr;
-  status = napi_create_async_work(env, resource, name, execute_task, complete_task, task, &work);
-  if (status == napi_ok) {
-    task->work = AsyncWork(env, work);
-    status = napi_queue_async_work(env, work);
-  }
+  status = queue_matcher_task(env, *task);
   if (status != napi_ok) {
     destroy_owned(task);
     return throw_and_return(env, BindingError::from_node_api(status));

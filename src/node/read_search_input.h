@@ -22,7 +22,18 @@ enum class HaystackRead : std::uint8_t {
   Utf16,
   // Low bytes where low_byte_search.h finds that they pay, else UTF-16.
   LowBytesWherePaying,
+  // Where low bytes would pay, the units narrowed (exact for such patterns,
+  // with nothing to check after), else UTF-16.
+  NarrowedWherePaying,
+  // Where low bytes would pay, low bytes for a string of at least
+  // kLowBytesFrom units and the narrowed units for a shorter one.
+  LowBytesOrNarrowedWherePaying,
 };
+
+// From this length on, a promise search's copy of the low bytes alone (one
+// byte written a unit, not two plus the narrowing pass) outweighs keeping
+// the string for the check at completion.
+inline constexpr std::size_t kLowBytesFrom = std::size_t{1} << 12;
 
 struct SearchArguments {
   SearchInput input;
@@ -31,6 +42,9 @@ struct SearchArguments {
   // callback that read them.
   napi_value haystack = nullptr;
   std::size_t haystack_length = 0;
+  // Whether the haystack is the low bytes, so that a match found there is
+  // to be checked against the string (low_byte_search.h).
+  bool low_bytes_unchecked = false;
 };
 
 Result<SearchArguments> read_search_arguments(napi_env env, napi_callback_info info, HaystackRead read);

@@ -1,16 +1,18 @@
 // SearchTask: one promise-returning call on its way to a worker thread and
-// back. Everything but the deferred and the work handle is plain owned data,
-// so the worker may use the task without touching the host; those two are
-// owners that release their host handles when the task is destroyed, on the
-// JavaScript thread.
+// back. Everything but the deferred, the work handle and the held string is
+// plain owned data, so the worker may use the task without touching the
+// host; those three are owners that release their host handles when the
+// task is destroyed, on the JavaScript thread.
 #pragma once
 
 #include <node_api.h>
 
+#include <cstddef>
 #include <optional>
 #include <variant>
 
 #include "core/error.h"
+#include "node/held_string.h"
 #include "node/host_handles.h"
 #include "search/search_input.h"
 #include "search/search_kind.h"
@@ -33,6 +35,10 @@ struct SearchTask {
   SearchOutcome outcome;
   Deferred deferred;
   AsyncWork work;
+  // Set when the haystack is the string's low bytes: the string and its
+  // length in units, against which a match found there is checked.
+  HeldString checked_against;
+  std::size_t haystack_length = 0;
 };
 
 }  // namespace multifind::node

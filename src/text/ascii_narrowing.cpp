@@ -156,12 +156,6 @@ unsigned char* narrow_to_ascii_in_place(char16_t* units, std::size_t count) noex
   return bytes;
 }
 
-Text narrow_to_ascii(Utf16Text units) {
-  const std::size_t count = units.size();
-  const unsigned char* narrowed = narrow_to_ascii_in_place(units.data(), count);
-  return make_text(std::string_view(reinterpret_cast<const char*>(narrowed), count));
-}
-
 SimdLevel ascii_narrowing_level() noexcept { return kNarrowings.choose().level; }
 
 }  // namespace multifind

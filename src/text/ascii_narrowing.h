@@ -14,9 +14,7 @@
 
 #include <cstddef>
 
-#include "core/text.h"
 #include "simd/simd_level.h"
-#include "text/utf16_text.h"
 
 namespace multifind {
 
@@ -26,10 +24,6 @@ inline constexpr unsigned char kNarrowedOther = 0xC0;
 // Overwrites the start of the memory of units[0, count) with the `count`
 // narrowed bytes and returns where they begin (the same address).
 unsigned char* narrow_to_ascii_in_place(char16_t* units, std::size_t count) noexcept;
-
-// The narrowed bytes of `units` as a text of their own, half the size; the
-// units are narrowed in place first and released on return.
-Text narrow_to_ascii(Utf16Text units);
 
 // The level of the kernel that a call made now runs.
 SimdLevel ascii_narrowing_level() noexcept;

@@ -145,15 +145,18 @@ test('the promise settles with what the synchronous twin gives', async (t) => {
 test('ASCII patterns over characters whose low byte imitates them: each promise gives its twin\'s result', async () => {
   // U+0161 and U+0461 end in the byte of 'a', U+4E2D in that of '-'; a
   // surrogate pair and U+00E9 are other non-ASCII units. Long haystacks go
-  // past every short-string path.
+  // past every short-string path, the longest (over 4,096 units) to the
+  // first-match searches of the low bytes, whose made-up matches are
+  // searched again; the fixed ones put such a match before the real one.
   const pieces = ['\u0161', '\u0461', 'a', '\u4e2d', '-', '\u{1F600}', '\u00e9', 'A', ' '];
   const rng = makeRng(0x10b17e);
   const patternSets = [['a'], ['-', 'a-'], ['', 'a'], ['A-', 'a'], ['x']];
-  for (let k = 0; k < 40; k++) {
-    let haystack = '';
-    const length = k % 4 === 0 ? 300 + Math.floor(rng() * 3000) : Math.floor(rng() * 40);
+  const fixed = [`${'x'.repeat(5000)}\u0161${'y'.repeat(3000)}a`, `${'\u4e2d'.repeat(4096)}a-`, `${'b'.repeat(9000)}\u0461`];
+  for (let k = 0; k < 40 + fixed.length; k++) {
+    let haystack = k < 40 ? '' : fixed[k - 40];
+    const length = k >= 40 ? 0 : k % 4 === 0 ? 300 + Math.floor(rng() * 8000) : Math.floor(rng() * 40);
     for (let i = 0; i < length; i++) haystack += pick(rng, pieces);
-    const input = { haystack, patterns: pick(rng, patternSets) };
+    const input = { haystack, patterns: k < 40 ? pick(rng, patternSets) : ['a', 'a-'] };
     const options = pick(rng, [undefined, { caseInsensitive: true }]);
     for (const { sync, async } of SEARCHES) {
       const expected = syncOutcome(sync, [input, options]);

@@ -160,6 +160,24 @@ test('the promise methods give what the synchronous ones give', async () => {
   await Promise.all(pending);
 });
 
+test('findAsync over long strings whose characters imitate ASCII patterns in their low byte gives find\'s match', async () => {
+  // U+0161 and U+0461 end in the byte of 'a', U+4E2D in that of '-': past
+  // 4,096 units the promise searches the low bytes, and a match they make
+  // up is searched again.
+  const rng = makeRng(0x3a7c0009);
+  const pieces = ['\u0161', '\u0461', 'a', '\u4e2d', '-', '\u{1F600}', 'x'];
+  const haystacks = [`${'x'.repeat(5000)}\u0161${'y'.repeat(3000)}a-`, `${'\u4e2d'.repeat(4096)}a-`, `${'b'.repeat(9000)}\u0461`];
+  for (let k = 0; k < 12; k++) {
+    haystacks.push(Array.from({ length: randomInt(rng, 4000, 9000) }, () => (rng() < 0.9 ? 'x' : pick(rng, pieces))).join(''));
+  }
+  for (const haystack of haystacks) {
+    for (const { name } of SEMANTICS) {
+      const matcher = new Matcher(['a', 'a-', '-'], { semantics: name });
+      check('findAsync', await matcher.findAsync(haystack), matcher.find(haystack), JSON.stringify({ name, length: haystack.length }));
+    }
+  }
+});
+
 test('many patterns, long haystacks: the automaton\'s large representation and the prefilter', () => {
   const rng = makeRng(0x3a7c0005);
   const alphabet = ['a', 'b', 'c', 'é', '\u0161', '😀', ' '];
