@@ -19,10 +19,15 @@
 #include <node_api.h>
 
 #include "node/binding_error.h"
+#include "search/shared_matcher.h"
 
 namespace multifind::node {
 
 // Puts the functions on `exports`.
 Result<void> define_matcher_functions(napi_env env, napi_value exports);
+
+// One more owner of the matcher behind a Matcher handle; ERR_INVALID_THIS
+// for any other value.
+Result<MatcherRef> matcher_of(napi_env env, napi_value handle);
 
 }  // namespace multifind::node
