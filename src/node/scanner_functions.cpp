@@ -68,13 +68,11 @@ void write_triples(const StreamMatchList& found, double* out) noexcept {
 }
 
 // The matches as scannerWrite and scannerEnd hand them over; empties the list.
-Result<napi_value> found_value(napi_env env, StreamMatchList& found, napi_value slots_value) {
-  auto slots = double_slots(env, slots_value);
-  if (!slots) return fail(std::move(slots.error()));
+Result<napi_value> found_value(napi_env env, StreamMatchList& found, std::span<double> slots) {
   const std::size_t count = found.size();
   napi_value value = nullptr;
-  if (count * 3 <= slots->size()) {
-    write_triples(found, slots->data());
+  if (count * 3 <= slots.size()) {
+    write_triples(found, slots.data());
     found.clear();
     napi_status status = napi_create_uint32(env, static_cast<std::uint32_t>(count), &value);
     if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateNumber)));
@@ -135,6 +133,9 @@ napi_value scanner_write(napi_env env, napi_callback_info info) {
   if (!holder) return throw_and_return(env, std::move(holder.error()));
   ScannerHolder& scanner = **holder;
   if (scanner.ended) return throw_and_return(env, node_error(env, MatcherMessageId::ScannerEnded, {"write"}));
+  // Every argument is checked before the scanner moves on.
+  auto slots = double_slots(env, arguments->values[2]);
+  if (!slots) return throw_and_return(env, std::move(slots.error()));
 
   const napi_value chunk = arguments->values[1];
   auto string = is_string(env, chunk);
@@ -159,7 +160,7 @@ napi_value scanner_write(napi_env env, napi_callback_info info) {
   if (*string) scanner.scanner->write_units(haystack.units(), haystack.unit_count(), scanner.found);
   else scanner.scanner->write_bytes(haystack.bytes(), scanner.found);
 
-  auto value = found_value(env, scanner.found, arguments->values[2]);
+  auto value = found_value(env, scanner.found, *slots);
   if (!value) return throw_and_return(env, std::move(value.error()));
   return *value;
 }
@@ -172,9 +173,11 @@ napi_value scanner_end(napi_env env, napi_callback_info info) {
   if (!holder) return throw_and_return(env, std::move(holder.error()));
   ScannerHolder& scanner = **holder;
   if (scanner.ended) return throw_and_return(env, node_error(env, MatcherMessageId::ScannerEnded, {"end"}));
+  auto slots = double_slots(env, arguments->values[1]);
+  if (!slots) return throw_and_return(env, std::move(slots.error()));
   scanner.ended = true;
   if (scanner.scanner) scanner.scanner->finish(scanner.found);
-  auto value = found_value(env, scanner.found, arguments->values[1]);
+  auto value = found_value(env, scanner.found, *slots);
   if (!value) return throw_and_return(env, std::move(value.error()));
   return *value;
 }
