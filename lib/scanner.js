@@ -48,6 +48,15 @@ function scannerClass(native) {
     end() {
       return listOf(native.scannerEnd(Scanner.handleOf(this), slots));
     }
+
+    // The triples of a write or of the end, in `own` when they fit.
+    static writeTriples(scanner, chunk, own) {
+      return native.scannerWrite(scanner.#handle, chunk, own);
+    }
+
+    static endTriples(scanner, own) {
+      return native.scannerEnd(scanner.#handle, own);
+    }
   }
   Object.defineProperty(Scanner.prototype, Symbol.toStringTag, { value: 'Scanner', configurable: true });
   return Scanner;
@@ -77,16 +86,118 @@ function iterableOf(source) {
   throw error;
 }
 
-// Leaving the loop early or failing (a chunk of the wrong kind) ends the
-// iteration of the source too: for await calls its return(), which destroys
-// a Readable.
-async function* scanSource(scanner, source) {
-  for await (const chunk of source) {
-    const found = scanner.write(chunk);
-    for (let i = 0; i < found.length; i++) yield found[i];
+// The async iterator of scan(): the matches of each chunk are handed out
+// one by one from the triples that the chunk's write returned, each made
+// into its object only when it is handed out and in a promise already
+// settled, so a match costs one microtask and no generator step, and no
+// list of objects outlives the garbage collector's scavenges; a chunk is
+// read only when its triples are spent. A call of next() made
+// while a chunk is being read waits for it, so matches always come in order.
+// Leaving a for await early calls return(), which ends the source's
+// iteration too (destroying a Readable), as does a chunk the scanner refuses.
+class MatchIterator {
+  #scanner;
+  #Scanner;
+  #iterable;
+  #source = null;
+  #slots = new Float64Array(3 * 256);
+  #triples = this.#slots;
+  #count = 0;
+  #index = 0;
+  #finished = false;
+  #pending = null;
+
+  constructor(Scanner, scanner, iterable) {
+    this.#Scanner = Scanner;
+    this.#scanner = scanner;
+    this.#iterable = iterable;
   }
-  const rest = scanner.end();
-  for (let i = 0; i < rest.length; i++) yield rest[i];
+
+  #take(found) {
+    if (typeof found === 'number') {
+      this.#triples = this.#slots;
+      this.#count = found;
+    } else {
+      this.#triples = found;
+      this.#count = found.length / 3;
+    }
+    this.#index = 0;
+  }
+
+  #match() {
+    const k = 3 * this.#index++;
+    const triples = this.#triples;
+    return { value: { start: triples[k], end: triples[k + 1], pattern: triples[k + 2] }, done: false };
+  }
+
+  [Symbol.asyncIterator]() {
+    return this;
+  }
+
+  next() {
+    if (this.#pending !== null) {
+      const retry = () => this.next();
+      return this.#pending.then(retry, retry);
+    }
+    if (this.#index < this.#count) return Promise.resolve(this.#match());
+    if (this.#finished) return Promise.resolve({ value: undefined, done: true });
+    const pending = this.#read();
+    this.#pending = pending;
+    const clear = () => {
+      if (this.#pending === pending) this.#pending = null;
+    };
+    pending.then(clear, clear);
+    return pending;
+  }
+
+  async return(value) {
+    if (!this.#finished) {
+      this.#finish();
+      await this.#close();
+    }
+    return { value, done: true };
+  }
+
+  #finish() {
+    this.#finished = true;
+    this.#triples = this.#slots;
+    this.#count = 0;
+    this.#index = 0;
+  }
+
+  async #close() {
+    if (this.#source !== null && typeof this.#source.return === 'function') await this.#source.return();
+  }
+
+  async #read() {
+    let step;
+    try {
+      if (this.#source === null) {
+        const iterable = this.#iterable;
+        this.#source = typeof iterable[Symbol.asyncIterator] === 'function'
+          ? iterable[Symbol.asyncIterator]() : iterable[Symbol.iterator]();
+      }
+      while (this.#index >= this.#count) {
+        step = undefined;
+        step = await this.#source.next();
+        if (this.#finished) return { value: undefined, done: true };
+        if (step.done) {
+          this.#finished = true;
+          this.#take(this.#Scanner.endTriples(this.#scanner, this.#slots));
+          if (this.#count === 0) return { value: undefined, done: true };
+        } else {
+          this.#take(this.#Scanner.writeTriples(this.#scanner, step.value, this.#slots));
+        }
+      }
+    } catch (error) {
+      // A failing source has ended its iteration itself.
+      const sourceFailed = step === undefined;
+      this.#finish();
+      if (!sourceFailed) await this.#close();
+      throw error;
+    }
+    return this.#match();
+  }
 }
 
 // The Matcher's three methods, given the native module and the Matcher's
@@ -99,7 +210,7 @@ function scannerMethods(native, handleOf) {
     },
     scan(source) {
       const scanner = new Scanner(native.createScanner(handleOf(this)));
-      return scanSource(scanner, iterableOf(source));
+      return new MatchIterator(Scanner, scanner, iterableOf(source));
     },
     createStream() {
       const scanner = new Scanner(native.createScanner(handleOf(this)));

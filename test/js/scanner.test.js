@@ -129,6 +129,14 @@ test('scan() takes async and plain iterables, and refuses anything else at once'
   }
   assert.deepEqual(await collect(matcher.scan(chunks())), [{ start: 1, end: 3, pattern: 0 }]);
   assert.deepEqual(await collect(matcher.scan([Buffer.from('a'), new Uint8Array([0x62])])), [{ start: 0, end: 2, pattern: 0 }]);
+  // Calls of next() that do not wait for each other still get the matches in order, then the end.
+  const iterator = matcher.scan(chunks())[Symbol.asyncIterator]();
+  const steps = await Promise.all([iterator.next(), iterator.next(), iterator.next()]);
+  assert.deepEqual(steps, [{ value: { start: 1, end: 3, pattern: 0 }, done: false },
+    { value: undefined, done: true }, { value: undefined, done: true }]);
+  const many = new Matcher(['a']).scan(['aa', '', 'a'])[Symbol.asyncIterator]();
+  const starts = (await Promise.all([many.next(), many.next(), many.next(), many.next()])).map((step) => step.value?.start);
+  assert.deepEqual(starts, [0, 1, 2, undefined]);
   for (const source of [undefined, null, 'ab', 42, {}, Buffer.from('ab').buffer]) {
     assert.throws(() => matcher.scan(source), {
       name: 'TypeError', code: 'ERR_INVALID_ARG_TYPE', message: /^The "source" argument must be an async iterable or an iterable\. Received /,
