@@ -85,7 +85,8 @@ Result<napi_value> found_value(napi_env env, StreamMatchList& found, std::span<d
   if (status == napi_ok) status = napi_create_typedarray(env, napi_float64_array, count * 3, buffer, 0, &value);
   if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateArray)));
   write_triples(found, static_cast<double*>(bytes));
-  found.clear();
+  // A write of many matches does not keep their memory.
+  StreamMatchList().swap(found);
   return value;
 }
 

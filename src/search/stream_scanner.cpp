@@ -11,6 +11,15 @@ namespace {
 // window's offsets fit the 32-bit offsets of a Match.
 constexpr std::size_t kPieceBytes = std::size_t{1} << 30;
 
+// Scratch memory kept between writes, at most: a scanner given one huge
+// chunk does not keep its size.
+constexpr std::size_t kKeptScratchBytes = std::size_t{1} << 20;
+
+template <class Container>
+void release_if_large(Container& scratch) {
+  if (scratch.capacity() * sizeof(typename Container::value_type) > kKeptScratchBytes) Container().swap(scratch);
+}
+
 bool is_high_surrogate(char16_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(char16_t unit) noexcept { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
@@ -102,6 +111,7 @@ void StreamScanner::write_bytes(std::string_view chunk, StreamMatchList& out) {
     write_piece(chunk.substr(0, size), out);
     chunk.remove_prefix(size);
   }
+  release_if_large(found_);
 }
 
 void StreamScanner::write_units(const char16_t* units, std::size_t count, StreamMatchList& out) {
@@ -119,6 +129,7 @@ void StreamScanner::write_units(const char16_t* units, std::size_t count, Stream
   if (end > begin && is_high_surrogate(units[end - 1])) held_ = units[--end];
   append_utf8_from_utf16(units + begin, end - begin, utf8_);
   write_bytes(view_of(utf8_), out);
+  release_if_large(utf8_);
 }
 
 void StreamScanner::finish(StreamMatchList& out) {

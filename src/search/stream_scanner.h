@@ -7,7 +7,8 @@
 // character), never both.
 //
 // It keeps only the data from which a match may still start: fewer bytes
-// than the longest pattern, plus one held high surrogate. Each write
+// than the longest pattern, plus one held high surrogate (and at most
+// 1 MiB of scratch memory between writes). Each write
 // searches that tail stitched with the head of the chunk, then the rest of
 // the chunk where it lies, with the one-shot find_all; a match it finds is
 // final when no match that starts earlier or (leftmost semantics) reaches
