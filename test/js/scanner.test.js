@@ -215,6 +215,22 @@ test('createStream() holds back its writer while its matches are not read', asyn
   assert.deepEqual(found.at(-1), { start: writes * 4096 - 1, end: writes * 4096, pattern: 0 });
 });
 
+test('a worker thread that ends with scanners in the middle of their streams exits cleanly', async () => {
+  const { Worker } = require('node:worker_threads');
+  const worker = new Worker(`
+    const { Matcher } = require(${JSON.stringify(require.resolve('../..'))});
+    const m = new Matcher(['abc', 'bé'], { semantics: 'leftmost-longest' });
+    const scanners = [m.createScanner(), m.createScanner()];
+    scanners[0].write('xab\ud83d');
+    scanners[1].write(Buffer.from([0x62, 0xc3]));
+    require('node:worker_threads').parentPort.postMessage(scanners[0].write('c').length);
+  `, { eval: true });
+  const [message, code] = await Promise.all([new Promise((resolve) => worker.once('message', resolve)),
+    new Promise((resolve) => worker.once('exit', resolve))]);
+  assert.equal(message, 0);
+  assert.equal(code, 0);
+});
+
 test('the native scanner functions throw, and never crash, on foreign handles and result arrays', () => {
   const handle = native.create(Object, ['a'], undefined);
   const scanner = native.createScanner(handle);
