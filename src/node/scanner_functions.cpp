@@ -178,6 +178,9 @@ napi_value scanner_end(napi_env env, napi_callback_info info) {
   if (!slots) return throw_and_return(env, std::move(slots.error()));
   scanner.ended = true;
   if (scanner.scanner) scanner.scanner->finish(scanner.found);
+  // An ended scanner needs neither its state nor the matcher any more.
+  scanner.scanner.reset();
+  scanner.matcher = MatcherRef();
   auto value = found_value(env, scanner.found, *slots);
   if (!value) return throw_and_return(env, std::move(value.error()));
   return *value;

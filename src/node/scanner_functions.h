@@ -8,9 +8,9 @@
 //
 // A scanner handle is an external with a type tag of its own that holds
 // one owner of the compiled matcher (search/shared_matcher.h), so a scanner
-// outlives its Matcher. The first chunk, a string or an ArrayBufferView,
-// fixes the kind that every later chunk must be; write or end after end is
-// ERR_INVALID_STATE.
+// outlives its Matcher; end() lets go of it and of the scanner's state.
+// The first chunk, a string or an ArrayBufferView, fixes the kind that
+// every later chunk must be; write or end after end is ERR_INVALID_STATE.
 // Tested by test/js/scanner.test.js and test/js/scanner_reference.test.js.
 #pragma once
 

@@ -231,6 +231,34 @@ test('a worker thread that ends with scanners in the middle of their streams exi
   assert.equal(code, 0);
 });
 
+test('a scanner keeps searching after its Matcher is collected', () => {
+  const { execFileSync } = require('node:child_process');
+  const script = `
+    const { Matcher } = require(${JSON.stringify(require.resolve('../..'))});
+    const settle = () => new Promise((resolve) => setImmediate(resolve));
+    (async () => {
+      let collected = 0;
+      const registry = new FinalizationRegistry(() => collected++);
+      const scanners = Array.from({ length: 4 }, (_, k) => {
+        const matcher = new Matcher(['needle' + k, 'né']);
+        registry.register(matcher, k);
+        return matcher.createScanner();
+      });
+      const found = scanners.map((scanner, k) => scanner.write('xx needle' + k + ' n'));
+      for (let k = 0; k < 10 && collected < 4; k++) {
+        globalThis.gc();
+        await settle();
+      }
+      scanners.forEach((scanner, k) => found[k].push(...scanner.write('é'), ...scanner.end()));
+      process.stdout.write(JSON.stringify({ collected, found }));
+    })();`;
+  const { collected, found } = JSON.parse(execFileSync(process.execPath, ['--expose-gc', '-e', script], { encoding: 'utf8' }));
+  assert.equal(collected, 4);
+  assert.deepEqual(found, Array.from({ length: 4 }, () => [
+    { start: 3, end: 10, pattern: 0 }, { start: 11, end: 13, pattern: 1 },
+  ]));
+});
+
 test('the native scanner functions throw, and never crash, on foreign handles and result arrays', () => {
   const handle = native.create(Object, ['a'], undefined);
   const scanner = native.createScanner(handle);
