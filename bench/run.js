@@ -7,7 +7,7 @@
 // buy (throughput on the libuv pool, event-loop delay) and what the
 // Matcher's promise methods cost per call against their synchronous twins.
 //
-//   node bench/run.js                 full run (under three minutes)
+//   node bench/run.js                 full run (about eight minutes, five of them the stream rows)
 //   node bench/run.js --quick         smoke run: fewer and shorter samples
 //   node bench/run.js --only names,scan,async
 //   node bench/run.js --only stream   stream scanning of a 1 GiB file
