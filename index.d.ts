@@ -1,6 +1,7 @@
 // Types of multifind's exports: the nine functions of the native module
 // multifind.node and the Matcher class (lib/matcher.js); index.d.mts gives
 // the same to ES modules. Checked by test/types (npm run test:types).
+import type { Transform } from 'node:stream';
 
 export interface SearchInput {
   /** The text to search. */
@@ -57,6 +58,23 @@ export interface Match {
 /** A string, or any view of bytes (a Buffer, a typed array, a DataView). */
 export type Haystack = string | ArrayBufferView;
 
+/**
+ * A chunk of a stream: a string (UTF-16 offsets) or any view of bytes (byte
+ * offsets). A scanner takes one kind only.
+ */
+export type Chunk = string | ArrayBufferView;
+
+/**
+ * The scanner of one stream (Matcher#createScanner): each write returns the
+ * matches that have become final, with offsets from the start of the
+ * stream, and end() the rest; together they are what findAll reports over
+ * all the chunks joined.
+ */
+export interface Scanner {
+  write(chunk: Chunk): Match[];
+  end(): Match[];
+}
+
 /** Patterns compiled once and searched many times. */
 export class Matcher {
   constructor(patterns: readonly string[], options?: MatcherOptions);
@@ -68,4 +86,9 @@ export class Matcher {
   isMatch(haystack: Haystack): boolean;
   findAsync(haystack: Haystack): Promise<Match | null>;
   findAllAsync(haystack: Haystack): Promise<Match[]>;
+  createScanner(): Scanner;
+  /** The matches of a readable, or of any async or plain iterable of chunks. */
+  scan(source: AsyncIterable<Chunk> | Iterable<Chunk>): AsyncIterableIterator<Match>;
+  /** A Transform: chunks in, match objects out (readable side in object mode). */
+  createStream(): Transform;
 }

@@ -7,9 +7,10 @@
 // buy (throughput on the libuv pool, event-loop delay) and what the
 // Matcher's promise methods cost per call against their synchronous twins.
 //
-//   node bench/run.js                 full run (under three minutes)
+//   node bench/run.js                 full run (about eight minutes, five of them the stream rows)
 //   node bench/run.js --quick         smoke run: fewer and shorter samples
 //   node bench/run.js --only names,scan,async
+//   node bench/run.js --only stream   stream scanning of a 1 GiB file
 //   node bench/run.js --json          the results as JSON on stdout
 //   node bench/run.js --data DIR      the benchmark data directory
 //
@@ -28,6 +29,7 @@ const { measureEngines } = require('./lib/measure');
 const { asyncThroughput, eventLoopDelay, matcherAsyncRows, matcherAsyncTable } = require('./lib/async');
 const { render } = require('./lib/report');
 const { searchRows, buildRows } = require('./lib/search');
+const { streamRows, streamTable } = require('./lib/stream');
 
 const SETTINGS = {
   default: {
@@ -206,6 +208,9 @@ async function main() {
     progress('async: Matcher promise methods against their synchronous twins');
     result.matcherAsync = await matcherAsyncRows(multifind.Matcher, data, settings);
   }
+  if (selected('stream')) {
+    result.stream = await streamRows(multifind.Matcher, data, settings, progress);
+  }
   if (selected('eventloop')) {
     progress('eventloop: delay while dict-en runs');
     result.eventLoop = await eventLoopDelay(multifind, data, settings);
@@ -216,11 +221,13 @@ async function main() {
     || (result.asyncThroughput ?? []).some((set) => !set.countsAgree)
     || (result.eventLoop && !result.eventLoop.countsAgree)
     || (result.search ?? []).some((row) => !row.checked)
-    || (result.matcherAsync ?? []).some((row) => !row.countsAgree);
+    || (result.matcherAsync ?? []).some((row) => !row.countsAgree)
+    || (result.stream ?? []).some((row) => !row.checked);
   if (options.json) process.stdout.write(`${JSON.stringify(result, null, 2)}\n`);
   else {
     const matcherAsync = result.matcherAsync ? `\n\n${matcherAsyncTable(result.matcherAsync)}` : '';
-    process.stdout.write(`${render(result)}${matcherAsync}\n`);
+    const stream = result.stream ? `\n\n${streamTable(result.stream, settings)}` : '';
+    process.stdout.write(`${render(result)}${matcherAsync}${stream}\n`);
   }
   if (failed) {
     progress('bench: some results disagree with the reference or failed; see above');

@@ -12,6 +12,7 @@
 // Tested by test/js/matcher*.test.js.
 
 const native = require('./native.js').load('matcher');
+const { scannerMethods } = require('./scanner.js');
 
 // Room for the first match, or for the triples of a short list: the
 // environment's own array, where the native searches write when they are
@@ -96,6 +97,8 @@ const methods = {
   get patternCount() {
     return native.patternCount(handleOf(this));
   },
+  // createScanner, scan and createStream (lib/scanner.js).
+  ...scannerMethods(native, handleOf),
 };
 for (const [name, descriptor] of Object.entries(Object.getOwnPropertyDescriptors(methods))) {
   Object.defineProperty(Matcher.prototype, name, { ...descriptor, enumerable: false });

@@ -30,7 +30,7 @@ const WORKLOADS = [
 ];
 
 // Extra sections beside the workload table, selectable with --only too.
-const SECTIONS = ['search', 'async', 'eventloop'];
+const SECTIONS = ['search', 'async', 'eventloop', 'stream'];
 
 function splitLines(text) {
   const lines = text.split('\n');

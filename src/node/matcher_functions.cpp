@@ -13,6 +13,7 @@
 #include "node/matcher_results.h"
 #include "node/narrowed_copy.h"
 #include "node/read_search_input.h"
+#include "node/scanner_functions.h"
 #include "node/string_batches.h"
 #include "node/value_conversion.h"
 #include "search/shared_matcher.h"
@@ -523,8 +524,14 @@ struct Entry {
 
 }  // namespace
 
+Result<MatcherRef> matcher_of(napi_env env, napi_value handle) {
+  auto holder = holder_of(env, handle);
+  if (!holder) return fail(std::move(holder.error()));
+  return (*holder)->matcher;
+}
+
 Result<void> define_matcher_functions(napi_env env, napi_value exports) {
-  constexpr std::array<Entry, 9> kEntries = {{
+  constexpr std::array<Entry, 12> kEntries = {{
       {"create", guarded<create>},
       {"find", guarded<search<Method::Find>>},
       {"findAll", guarded<search<Method::FindAll>>},
@@ -534,6 +541,9 @@ Result<void> define_matcher_functions(napi_env env, napi_value exports) {
       {"findAllAsync", guarded<search_async<true>>},
       {"patternCount", guarded<pattern_count>},
       {"resultSlots", guarded<result_slots_array>},
+      {"createScanner", guarded<create_scanner>},
+      {"scannerWrite", guarded<scanner_write>},
+      {"scannerEnd", guarded<scanner_end>},
   }};
   for (const Entry& entry : kEntries) {
     napi_value function = nullptr;

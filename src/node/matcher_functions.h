@@ -3,7 +3,8 @@
 // patterns and options, compiles them once (search/compiled_matcher.h) and
 // returns a handle; find, findAll, findOverlapping, isMatch, findAsync,
 // findAllAsync and patternCount take that handle first, then the haystack,
-// and hand their results over as matcher_results.h describes.
+// and hand their results over as matcher_results.h describes; createScanner,
+// scannerWrite and scannerEnd are scanner_functions.h's.
 //
 // A handle is an external that owns the compiled matcher and carries a
 // type tag, so a handle from anywhere else (or any other value, which the
@@ -19,10 +20,15 @@
 #include <node_api.h>
 
 #include "node/binding_error.h"
+#include "search/shared_matcher.h"
 
 namespace multifind::node {
 
 // Puts the functions on `exports`.
 Result<void> define_matcher_functions(napi_env env, napi_value exports);
+
+// One more owner of the matcher behind a Matcher handle; ERR_INVALID_THIS
+// for any other value.
+Result<MatcherRef> matcher_of(napi_env env, napi_value handle);
 
 }  // namespace multifind::node

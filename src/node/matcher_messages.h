@@ -25,6 +25,9 @@ enum class MatcherMessageId : std::uint8_t {
   OverlappingNeedsStandard,
   PatternsOutOfRange,
   HaystackOutOfRange,
+  ChunkKind,
+  ScannerEnded,
+  InvalidScanner,
 };
 
 enum class ErrorClass : std::uint8_t { Type, Range };
@@ -36,7 +39,7 @@ struct MatcherMessageRow {
   std::string_view text;
 };
 
-inline constexpr std::array<MatcherMessageRow, 9> kMatcherMessages = {{
+inline constexpr std::array<MatcherMessageRow, 12> kMatcherMessages = {{
     {MatcherMessageId::ArgumentType, ErrorClass::Type, "ERR_INVALID_ARG_TYPE",
      "The \"<name>\" argument must be <expected>. Received <received>"},
     {MatcherMessageId::PropertyType, ErrorClass::Type, "ERR_INVALID_ARG_TYPE",
@@ -55,6 +58,11 @@ inline constexpr std::array<MatcherMessageRow, 9> kMatcherMessages = {{
      "The value of \"patterns\" is out of range. It must be <limit>. Received <received>"},
     {MatcherMessageId::HaystackOutOfRange, ErrorClass::Range, "ERR_OUT_OF_RANGE",
      "The value of \"haystack\" is out of range. It must be at most 4294967294 bytes long. Received <received>"},
+    {MatcherMessageId::ChunkKind, ErrorClass::Type, "ERR_INVALID_ARG_TYPE",
+     "The \"chunk\" argument must be <expected>, as the scanner's first chunk was. Received <received>"},
+    {MatcherMessageId::ScannerEnded, ErrorClass::Type, "ERR_INVALID_STATE",
+     "Invalid state: <method>() after the scanner's end()"},
+    {MatcherMessageId::InvalidScanner, ErrorClass::Type, "ERR_INVALID_THIS", "Value of \"this\" must be of type Scanner"},
 }};
 
 consteval bool matcher_rows_follow_ids() {

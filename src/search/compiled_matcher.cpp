@@ -100,6 +100,7 @@ CompiledMatcher::CompiledMatcher(PatternList patterns, Matcher matcher, StringFo
   if (unit_matcher_) bytes += unit_matcher_->memory_bytes();
   for (const Text& pattern : patterns_) bytes += pattern.capacity() > 15 ? pattern.capacity() + 1 : 0;
   memory_bytes_ = bytes + sizeof(CompiledMatcher);
+  for (const Text& pattern : patterns_) longest_pattern_bytes_ = std::max(longest_pattern_bytes_, pattern.size());
 }
 
 Result<CompiledMatcher> CompiledMatcher::build(PatternList patterns, MatchSemantics semantics, bool fold_ascii_case) {

@@ -58,6 +58,8 @@ class CompiledMatcher {
   // The heap memory the matcher holds, in bytes (automata, classes and
   // patterns).
   std::size_t memory_bytes() const noexcept { return memory_bytes_; }
+  // The longest pattern's length in bytes (its UTF-8 form), 0 for none.
+  std::size_t longest_pattern_bytes() const noexcept { return longest_pattern_bytes_; }
 
   // Byte haystacks; offsets are byte offsets.
   std::optional<Match> find(std::string_view bytes) const noexcept;
@@ -84,6 +86,7 @@ class CompiledMatcher {
   std::optional<Matcher> unit_matcher_;
   MatchSemantics semantics_;
   std::size_t memory_bytes_ = 0;
+  std::size_t longest_pattern_bytes_ = 0;
 };
 
 }  // namespace multifind

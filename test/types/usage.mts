@@ -10,6 +10,15 @@ void count;
 void multifind.findMatchSync({ haystack: 'ab', patterns: ['b'] });
 void namespace.loadPatterns;
 
+import { createReadStream } from 'node:fs';
+import type { Scanner } from 'multifind';
+
+const scanner: Scanner = new Matcher(['a']).createScanner();
+void scanner.write('a').concat(scanner.end());
+for await (const match of new Matcher(['a']).scan(createReadStream('file.txt'))) void match.pattern;
+
+// @ts-expect-error: end takes no chunk
+scanner.end('a');
 // @ts-expect-error: the Matcher's options have no such key
 new Matcher(['a'], { folding: true });
 // @ts-expect-error: a first-match result has no start until `matched` is checked

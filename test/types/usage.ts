@@ -23,6 +23,19 @@ const yes: boolean = m.isMatch('ushers');
 void m.findAllAsync('x').then((list: Match[]) => list.length);
 void [found, inBytes, every, yes, m.patternCount];
 
+const scanner = m.createScanner();
+const written: Match[] = [...scanner.write(Buffer.from('us')), ...scanner.write(new Uint8Array(2)), ...scanner.end()];
+void written;
+void (async () => {
+  for await (const match of m.scan(['ush', 'ers'])) void (match.end - match.start);
+  const stream: import('node:stream').Transform = m.createStream();
+  stream.end('ushers');
+})();
+
+// @ts-expect-error: a chunk is a string or a view of bytes
+m.createScanner().write(42);
+// @ts-expect-error: scan takes an iterable of chunks
+void m.scan('ushers'.length);
 // @ts-expect-error: the semantics are named, not numbered
 new Matcher(['a'], { semantics: 1 });
 // @ts-expect-error: the haystack of the nine functions is a string

@@ -1,0 +1,177 @@
+// The stream scanner against the compiled matcher's one-shot find_all over
+// the whole stream: many random small streams of bytes (multi-byte
+// characters, stray continuation bytes) and of UTF-16 units (surrogate
+// pairs, lone surrogates), every semantics, with and without folding, empty
+// patterns, cut into random chunks, one-unit chunks and empty chunks; and
+// the bound on what a scanner holds back.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "search/compiled_matcher.h"
+#include "search/stream_scanner.h"
+
+namespace multifind {
+namespace {
+
+constexpr MatchSemantics kSemantics[] = {MatchSemantics::Standard, MatchSemantics::LeftmostFirst,
+                                         MatchSemantics::LeftmostLongest};
+
+// Pieces whose bytes overlap: letters of both cases, é and É (one lead
+// byte), 中, 😀, U+FFFD and a lone continuation byte.
+const std::vector<std::string> kPieces = {"a", "b", "A", "B", std::string("\0", 1), "\xC3\xA9", "\xC3\x89",
+                                          "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xEF\xBF\xBD", "\x80"};
+
+// UTF-16 pieces: the same characters, with lone surrogates.
+const std::vector<std::u16string> kUnitPieces = {u"a", u"b", u"A", u"\u00e9", u"\u00c9", u"\u4e2d",
+                                                 u"\U0001F600", u"\U0001F601", u"\uFFFD", u"\xD83D", u"\xDE00"};
+
+struct Case {
+  std::vector<std::string> patterns;
+  MatchSemantics semantics;
+  bool fold;
+};
+
+std::string describe(const Case& c, std::string_view stream, const std::vector<std::size_t>& cuts) {
+  std::string text = "patterns [";
+  for (const auto& p : c.patterns) text += "'" + p + "' ";
+  text += "] semantics ";
+  text += std::to_string(static_cast<int>(c.semantics));
+  text += c.fold ? " folded stream '" : " stream '";
+  text += stream;
+  text += "' cuts";
+  for (std::size_t cut : cuts) {
+    text += ' ';
+    text += std::to_string(cut);
+  }
+  return text;
+}
+
+Case random_case(std::mt19937& rng) {
+  Case c;
+  c.semantics = kSemantics[rng() % 3];
+  c.fold = rng() % 2 == 0;
+  const std::size_t count = rng() % 6;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string pattern;
+    if (rng() % 10 != 0) {
+      const std::size_t length = 1 + rng() % 4;
+      for (std::size_t k = 0; k < length; ++k) {
+        const std::size_t pick = rng() % (kPieces.size() - 1);  // patterns are whole characters
+        pattern += kPieces[pick];
+      }
+    }
+    c.patterns.push_back(pattern);
+  }
+  return c;
+}
+
+PatternList to_list(const std::vector<std::string>& patterns) {
+  PatternList list;
+  for (const auto& p : patterns) list.push_back(make_text(p));
+  return list;
+}
+
+// Chunk ends: random cuts, every unit alone, or all at once, with empty
+// chunks among them.
+std::vector<std::size_t> random_cuts(std::mt19937& rng, std::size_t size) {
+  std::vector<std::size_t> cuts;
+  const unsigned style = rng() % 4;
+  std::size_t at = 0;
+  while (at < size) {
+    if (rng() % 8 == 0) cuts.push_back(at);  // an empty chunk
+    std::size_t step = style == 0 ? 1 : style == 1 ? size : 1 + rng() % 7;
+    at = std::min(size, at + step);
+    cuts.push_back(at);
+  }
+  return cuts;
+}
+
+TEST(StreamScanner, ByteStreamsEqualTheOneShotSearchUnderAnyChunking) {
+  std::mt19937 rng(0x5eed0001);
+  for (int iteration = 0; iteration < 20000; ++iteration) {
+    const Case c = random_case(rng);
+    auto built = CompiledMatcher::build(to_list(c.patterns), c.semantics, c.fold);
+    ASSERT_TRUE(built.has_value());
+    std::string stream;
+    const std::size_t length = rng() % 16;
+    for (std::size_t k = 0; k < length; ++k) stream += kPieces[rng() % kPieces.size()];
+
+    MatchList whole;
+    built->find_all(stream, whole);
+    StreamMatchList expected;
+    for (const Match& m : whole) expected.push_back(StreamMatch{m.start, m.end, m.pattern});
+
+    const auto cuts = random_cuts(rng, stream.size());
+    StreamScanner scanner(*built, false);
+    StreamMatchList got;
+    std::size_t from = 0;
+    for (std::size_t cut : cuts) {
+      scanner.write_bytes(std::string_view(stream).substr(from, cut - from), got);
+      from = cut;
+      ASSERT_LT(scanner.pending_bytes(), std::max<std::size_t>(built->longest_pattern_bytes(), 1))
+          << describe(c, stream, cuts);
+    }
+    scanner.finish(got);
+    ASSERT_EQ(got, expected) << describe(c, stream, cuts);
+  }
+}
+
+TEST(StreamScanner, StringStreamsEqualTheOneShotSearchUnderAnyChunking) {
+  std::mt19937 rng(0x5eed0002);
+  for (int iteration = 0; iteration < 20000; ++iteration) {
+    Case c = random_case(rng);
+    if (rng() % 5 == 0) c.patterns.push_back("\xEF\xBF\xBD");  // what a lone surrogate reads as
+    auto built = CompiledMatcher::build(to_list(c.patterns), c.semantics, c.fold);
+    ASSERT_TRUE(built.has_value());
+    std::u16string stream;
+    const std::size_t length = rng() % 14;
+    for (std::size_t k = 0; k < length; ++k) stream += kUnitPieces[rng() % kUnitPieces.size()];
+
+    std::u16string copy = stream;
+    MatchList whole;
+    built->find_all_units(copy.data(), copy.size(), whole);
+    StreamMatchList expected;
+    for (const Match& m : whole) expected.push_back(StreamMatch{m.start, m.end, m.pattern});
+
+    const auto cuts = random_cuts(rng, stream.size());
+    StreamScanner scanner(*built, true);
+    StreamMatchList got;
+    std::size_t from = 0;
+    for (std::size_t cut : cuts) {
+      scanner.write_units(stream.data() + from, cut - from, got);
+      from = cut;
+    }
+    scanner.finish(got);
+    std::string narrow;
+    for (char16_t unit : stream) narrow += unit < 0x80 ? static_cast<char>(unit) : '?';
+    ASSERT_EQ(got, expected) << describe(c, narrow, cuts);
+  }
+}
+
+TEST(StreamScanner, HoldsBackLessThanTheLongestPatternOverALongStream) {
+  auto built = CompiledMatcher::build(to_list({"needle", "abcabcabcabcabcab"}), MatchSemantics::LeftmostLongest, false);
+  ASSERT_TRUE(built.has_value());
+  std::string stream;
+  for (int k = 0; k < 5000; ++k) stream += k % 7 == 0 ? "needle " : "abcabcab";
+  MatchList whole;
+  built->find_all(stream, whole);
+  ASSERT_FALSE(whole.empty());
+
+  StreamScanner scanner(*built, false);
+  StreamMatchList got;
+  for (std::size_t at = 0; at < stream.size(); at += 1000) {
+    scanner.write_bytes(std::string_view(stream).substr(at, 1000), got);
+    EXPECT_LT(scanner.pending_bytes(), built->longest_pattern_bytes());
+  }
+  scanner.finish(got);
+  ASSERT_EQ(got.size(), whole.size());
+  for (std::size_t k = 0; k < whole.size(); ++k) {
+    EXPECT_EQ(got[k], (StreamMatch{whole[k].start, whole[k].end, whole[k].pattern}));
+  }
+}
+
+}  // namespace
+}  // namespace multifind
