@@ -89,6 +89,13 @@ class Automaton {
   // 10xxxxxx (a code-point boundary of UTF-8 or of narrowed units).
   void find_overlapping(std::string_view haystack, MatchList& out) const;
 
+  // The length of the longest suffix of `text` that begins some pattern (the
+  // depth of the state that a walk from the start state over `text`
+  // reaches): an occurrence that runs on past the end of `text` starts no
+  // earlier than text.size() less it. The last bytes of a longer text give
+  // the same answer, as many as the longest pattern has.
+  std::size_t open_prefix_length(std::string_view text) const noexcept;
+
   bool is_dense() const noexcept { return dense_states_ == depth_.size(); }
   // A dense automaton within the tuning's narrow_limit keeps 16-bit entries
   // instead of 32-bit ones.

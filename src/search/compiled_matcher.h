@@ -60,6 +60,9 @@ class CompiledMatcher {
   std::size_t memory_bytes() const noexcept { return memory_bytes_; }
   // The longest pattern's length in bytes (its UTF-8 form), 0 for none.
   std::size_t longest_pattern_bytes() const noexcept { return longest_pattern_bytes_; }
+  // The length of the longest suffix of the bytes that begins some pattern
+  // (Automaton::open_prefix_length).
+  std::size_t open_prefix_length(std::string_view bytes) const noexcept { return matcher_.open_prefix_length(bytes); }
 
   // Byte haystacks; offsets are byte offsets.
   std::optional<Match> find(std::string_view bytes) const noexcept;

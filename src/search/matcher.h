@@ -28,6 +28,9 @@ class Matcher {
   // occurrence ends, whatever the semantics.
   bool is_match(std::string_view haystack) const noexcept { return automaton_.find_standard(haystack, 0).has_value(); }
 
+  // See Automaton::open_prefix_length.
+  std::size_t open_prefix_length(std::string_view text) const noexcept { return automaton_.open_prefix_length(text); }
+
   // The heap memory of the automaton, in bytes.
   std::size_t memory_bytes() const noexcept { return automaton_.memory_bytes(); }
 

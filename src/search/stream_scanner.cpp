@@ -48,6 +48,20 @@ std::size_t StreamScanner::settle(std::string_view window, bool ended, StreamMat
     return units;
   };
 
+  // Under leftmost semantics, where in the window the occurrences that may
+  // still run on past its end begin: a match that starts before them is
+  // final, as is one whose start lies the longest pattern's length within
+  // the window. Asked of the window's last reach_ bytes, once, and only when
+  // a match needs it.
+  std::size_t open_from = n + 1;
+  auto starts_before_open = [&](std::size_t start) noexcept {
+    if (open_from > n) {
+      const std::size_t tail = std::min(n, reach_);
+      open_from = n - matcher_->open_prefix_length(window.substr(n - tail));
+    }
+    return start < open_from;
+  };
+
   std::size_t next = 0;
   bool refused = refused_;
   for (std::size_t k = 0; k < found_.size(); ++k) {
@@ -58,7 +72,8 @@ std::size_t StreamScanner::settle(std::string_view window, bool ended, StreamMat
     // the whole stream's search refuses and steps over.
     if (k == 0 && refused && empty && match.start == 0) continue;
     if (!ended) {
-      const bool final = leftmost_ ? match.start + reach_ <= n : !empty || match.start < n;
+      const bool final =
+          leftmost_ ? match.start + reach_ <= n || starts_before_open(match.start) : !empty || match.start < n;
       if (!final) break;
     }
     if (units_) {

@@ -13,8 +13,10 @@
 // the chunk where it lies, with the one-shot find_all; a match it finds is
 // final when no match that starts earlier or (leftmost semantics) reaches
 // further can still end in data not yet seen: under leftmost semantics when
-// its start plus the longest pattern's length lies within the data, under
-// Standard when it ends within the data; an empty match at the very end of
+// it starts before every occurrence that may still run on past the data
+// (the automaton's open prefix, Automaton::open_prefix_length) or its start
+// plus the longest pattern's length lies within the data, under Standard
+// when it ends within the data; an empty match at the very end of
 // the data waits for the next byte, which says whether that offset lies
 // inside a character. Whatever the chunking, the matches equal those of
 // find_all (or find_all_units) over the whole stream.

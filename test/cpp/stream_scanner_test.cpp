@@ -173,5 +173,37 @@ TEST(StreamScanner, HoldsBackLessThanTheLongestPatternOverALongStream) {
   }
 }
 
+// A leftmost match comes out with the first chunk after which no match that
+// starts earlier or reaches further can still arise, not one pattern length
+// later; a match that such an occurrence may still beat waits.
+TEST(StreamScanner, ReportsALeftmostMatchOnceNothingCanBeatIt) {
+  struct Row {
+    std::vector<std::string> patterns;
+    MatchSemantics semantics;
+    bool fold;
+    std::vector<std::string> chunks;
+    std::vector<std::size_t> reported;  // matches reported after each chunk
+  };
+  const std::vector<Row> rows = {
+      {{"abcd", "bc"}, MatchSemantics::LeftmostLongest, false, {"abcx"}, {1}},
+      {{"abcd", "bc"}, MatchSemantics::LeftmostLongest, false, {"abc", "x"}, {0, 1}},
+      {{"abcd", "bc"}, MatchSemantics::LeftmostLongest, false, {"abc", "d"}, {0, 1}},
+      {{"bcd", "bc"}, MatchSemantics::LeftmostFirst, false, {"bc", "e"}, {0, 1}},
+      {{"xyzzy", "z"}, MatchSemantics::LeftmostFirst, false, {"azb", "xyz"}, {1, 1}},
+      {{"ABCD", "bc"}, MatchSemantics::LeftmostLongest, true, {"aBc", "D"}, {0, 1}},
+      {{"", "ab"}, MatchSemantics::LeftmostLongest, false, {"xa", "c"}, {1, 3}},
+  };
+  for (const Row& row : rows) {
+    auto built = CompiledMatcher::build(to_list(row.patterns), row.semantics, row.fold);
+    ASSERT_TRUE(built.has_value());
+    StreamScanner scanner(*built, false);
+    StreamMatchList got;
+    for (std::size_t k = 0; k < row.chunks.size(); ++k) {
+      scanner.write_bytes(row.chunks[k], got);
+      EXPECT_EQ(got.size(), row.reported[k]) << row.patterns[0] << " after chunk " << k;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace multifind

@@ -30,8 +30,11 @@ test('a scanner reports each match once it is final, with offsets from the start
     // semantics, patterns, chunks, what each write and the end return
     ['standard', ['abcd', 'bc'], ['ab', 'c', 'd'], [[], [{ start: 1, end: 3, pattern: 1 }], [], []]],
     ['leftmost-longest', ['abcd', 'bc'], ['ab', 'c', 'd'], [[], [], [{ start: 0, end: 4, pattern: 0 }], []]],
-    // A leftmost match is final once the data reaches the longest pattern's length past its start.
-    ['leftmost-longest', ['abcd', 'bc'], ['ab', 'cx', '', 'y'], [[], [], [], [{ start: 1, end: 3, pattern: 1 }], []]],
+    // A leftmost match is final once the data ends in no beginning of a pattern that reaches back to its start.
+    ['leftmost-longest', ['abcd', 'bc'], ['ab', 'cx', '', 'y'], [[], [{ start: 1, end: 3, pattern: 1 }], [], [], []]],
+    // A pattern begun after the match's start does not hold it back; one begun at its start does.
+    ['leftmost-longest', ['abcd', 'bc', 'cxyz'], ['ab', 'cx', 'y'], [[], [{ start: 1, end: 3, pattern: 1 }], [], []]],
+    ['leftmost-longest', ['abcd', 'bc', 'bcxy'], ['ab', 'cx', 'w'], [[], [], [{ start: 1, end: 3, pattern: 1 }], []]],
     // Leftmost-first: the first pattern wins, so "ab" waits for what follows.
     ['leftmost-first', ['abc', 'ab'], ['ab', 'x'], [[], [{ start: 0, end: 2, pattern: 1 }], []]],
     // An empty match at the end of the data waits for the next byte: inside é?
