@@ -220,6 +220,11 @@ function scannerMethods(native, handleOf) {
         transform(chunk, encoding, callback) {
           let found;
           try {
+            // A string written with an encoding other than UTF-8 ('hex',
+            // 'base64', 'latin1', ...) stands for the bytes it encodes.
+            if (typeof chunk === 'string' && encoding !== 'utf8' && encoding !== 'utf-8' && Buffer.isEncoding(encoding)) {
+              chunk = Buffer.from(chunk, encoding);
+            }
             found = scanner.write(chunk);
           } catch (error) {
             callback(error);

@@ -124,6 +124,16 @@ test('scan() and createStream() over a file equal findAll over its bytes, or ove
   });
 });
 
+test('createStream() reads a string written with another encoding than UTF-8 as the bytes it encodes', async () => {
+  const stream = new Matcher(['ab']).createStream();
+  stream.write('7861', 'hex');
+  stream.end('b', 'latin1');
+  assert.deepEqual(await collect(stream), [{ start: 1, end: 3, pattern: 0 }]);
+  const text = new Matcher(['é']).createStream();
+  text.end('xé', 'utf8');
+  assert.deepEqual(await collect(text), [{ start: 1, end: 2, pattern: 0 }]);
+});
+
 test('scan() takes async and plain iterables, and refuses anything else at once', async () => {
   const matcher = new Matcher(['ab']);
   async function* chunks() {
