@@ -104,6 +104,8 @@ class Automaton {
   const std::optional<WindowFilter>& window_filter() const noexcept { return window_filter_; }
 
  private:
+  // Writes and checks the tables of a serialized image (automaton_image.h).
+  friend class AutomatonImage;
   // The steps of build() (automaton_build.cpp).
   class Builder;
   // How a search steps through each table shape, and the choice among them

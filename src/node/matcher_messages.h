@@ -25,6 +25,7 @@ enum class MatcherMessageId : std::uint8_t {
   OverlappingNeedsStandard,
   PatternsOutOfRange,
   HaystackOutOfRange,
+  NotSerialized,
 };
 
 enum class ErrorClass : std::uint8_t { Type, Range };
@@ -36,7 +37,7 @@ struct MatcherMessageRow {
   std::string_view text;
 };
 
-inline constexpr std::array<MatcherMessageRow, 9> kMatcherMessages = {{
+inline constexpr std::array<MatcherMessageRow, 10> kMatcherMessages = {{
     {MatcherMessageId::ArgumentType, ErrorClass::Type, "ERR_INVALID_ARG_TYPE",
      "The \"<name>\" argument must be <expected>. Received <received>"},
     {MatcherMessageId::PropertyType, ErrorClass::Type, "ERR_INVALID_ARG_TYPE",
@@ -55,6 +56,8 @@ inline constexpr std::array<MatcherMessageRow, 9> kMatcherMessages = {{
      "The value of \"patterns\" is out of range. It must be <limit>. Received <received>"},
     {MatcherMessageId::HaystackOutOfRange, ErrorClass::Range, "ERR_OUT_OF_RANGE",
      "The value of \"haystack\" is out of range. It must be at most 4294967294 bytes long. Received <received>"},
+    {MatcherMessageId::NotSerialized, ErrorClass::Type, "ERR_INVALID_ARG_VALUE",
+     "The argument 'bytes' is not a serialized Matcher that this build can load: <reason>"},
 }};
 
 consteval bool matcher_rows_follow_ids() {

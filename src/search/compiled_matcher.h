@@ -52,7 +52,8 @@ class CompiledMatcher {
   static Result<CompiledMatcher> build(PatternList patterns, MatchSemantics semantics, bool fold_ascii_case);
 
   MatchSemantics semantics() const noexcept { return semantics_; }
-  std::size_t pattern_count() const noexcept { return patterns_.size(); }
+  std::size_t pattern_count() const noexcept { return pattern_count_; }
+  bool folds_ascii_case() const noexcept { return fold_ascii_case_; }
   // Whether no pattern holds a byte above 0x7F.
   bool ascii_patterns() const noexcept { return form_.kind() == StringForm::Kind::Narrowed; }
   // The heap memory the matcher holds, in bytes (automata, classes and
@@ -73,6 +74,8 @@ class CompiledMatcher {
   void find_overlapping_units(char16_t* units, std::size_t count, MatchList& out) const;
 
  private:
+  // Writes and reads serialized images (matcher_image.h).
+  friend class MatcherImage;
   CompiledMatcher(PatternList patterns, Matcher matcher, StringForm form, std::optional<Matcher> unit_matcher,
                   MatchSemantics semantics);
 
@@ -84,6 +87,9 @@ class CompiledMatcher {
   std::optional<Matcher> unit_matcher_;
   MatchSemantics semantics_;
   std::size_t memory_bytes_ = 0;
+  // A matcher read from an image keeps no patterns, only their count.
+  std::size_t pattern_count_ = 0;
+  bool fold_ascii_case_ = false;
 };
 
 }  // namespace multifind

@@ -28,6 +28,9 @@ class Matcher {
   // occurrence ends, whatever the semantics.
   bool is_match(std::string_view haystack) const noexcept { return automaton_.find_standard(haystack, 0).has_value(); }
 
+  MatchSemantics semantics() const noexcept { return semantics_; }
+  const Automaton& automaton() const noexcept { return automaton_; }
+
   // The heap memory of the automaton, in bytes.
   std::size_t memory_bytes() const noexcept { return automaton_.memory_bytes(); }
 

@@ -31,7 +31,7 @@ try {
 }
 
 const NATIVE_FUNCTIONS = ['create', 'find', 'findAll', 'findOverlapping', 'isMatch', 'findAsync', 'findAllAsync', 'patternCount'];
-const EXPORTS = [...NATIVE_FUNCTIONS, 'resultSlots'];
+const EXPORTS = [...NATIVE_FUNCTIONS, 'resultSlots', 'serialize', 'deserialize'];
 
 test('the module exports the native half of the Matcher class and nothing else', () => {
   const exported = require(modulePath);
