@@ -48,9 +48,7 @@ void AutomatonImage::write(const Automaton& a, ByteWriter& out) {
   out.put_array(a.match_pattern_);
   out.put_array(a.match_length_);
   out.put_array(a.next_same_text_);
-  out.put_array(a.depth_);
   out.put_array(a.fail_);
-  out.put_array(a.first_child_);
   out.put_array(a.child_count_);
   out.put_array(a.label_);
   out.put_array(a.dense_);
@@ -98,13 +96,14 @@ Result<Automaton> AutomatonImage::read(ByteReader& in, std::uint32_t pattern_cou
     Automaton a;
     const bool complete = in.get(a.byte_class_) && in.get(a.stride_shift_) && in.get(a.dense_states_) &&
                           in.get(a.sync_window_) && in.get_array(a.match_pattern_, kMostStates) &&
-                          in.get_array(a.match_length_, kMostStates) &&
-                          in.get_array(a.next_same_text_, kMostStates) && in.get_array(a.depth_, kMostStates) &&
-                          in.get_array(a.fail_, kMostStates) && in.get_array(a.first_child_, kMostStates) &&
-                          in.get_array(a.child_count_, kMostStates) && in.get_array(a.label_, kMostStates) &&
-                          in.get_array(a.dense_, kMostEntries) && in.get_array(a.dense16_, kMostEntries);
+                          in.get_array(a.match_length_, kMostStates) && in.get_array(a.next_same_text_, kMostStates) &&
+                          in.get_array(a.fail_, kMostStates) && in.get_array(a.child_count_, kMostStates) &&
+                          in.get_array(a.label_, kMostStates) && in.get_array(a.dense_, kMostEntries) &&
+                          in.get_array(a.dense16_, kMostEntries);
     if (!complete) return fail(image_error(ImageFault::Truncated));
-    if (auto checked = check_tables(a, pattern_count); !checked) return fail(std::move(checked.error()));
+    auto depth_starts = derive_trie(a);
+    if (!depth_starts) return fail(std::move(depth_starts.error()));
+    if (auto checked = check_tables(a, pattern_count, *depth_starts); !checked) return fail(std::move(checked.error()));
     if (auto filters = read_filters(in, a); !filters) return fail(std::move(filters.error()));
     return a;
   } catch (const std::bad_alloc&) {
@@ -112,7 +111,42 @@ Result<Automaton> AutomatonImage::read(ByteReader& in, std::uint32_t pattern_cou
   }
 }
 
-Result<void> AutomatonImage::check_tables(const Automaton& a, std::uint32_t pattern_count) {
+// Breadth-first numbers give the children of each state the numbers right
+// after those of the state before: the first child of every state is one
+// more than the children counted before it. The states of depth d + 1
+// start at the first child of the first state of depth d, so the depths
+// follow too, a run per depth. Whatever the counts, each state's children
+// then lie in the run after its own, and every state but the start is the
+// child of one state of the run before; counts that do not add up to such
+// runs are refused.
+Result<Vector<std::uint32_t>> AutomatonImage::derive_trie(Automaton& a) {
+  const std::size_t states = a.child_count_.size();
+  if (states == 0) return fail(image_error(ImageFault::TableSize));
+  a.first_child_.resize(states);
+  const std::uint16_t* counts = a.child_count_.data();
+  std::uint32_t* first = a.first_child_.data();
+  std::uint64_t next = 1;
+  for (std::size_t s = 0; s < states; ++s) {
+    first[s] = static_cast<std::uint32_t>(next);
+    next += counts[s];
+  }
+  if (next != states) return fail(image_error(ImageFault::Children));
+  Vector<std::uint32_t> depth_starts{0};
+  for (std::uint32_t start = 0; start < states;) {
+    const std::uint32_t after = start == 0 ? 1 : first[start];
+    if (after <= start) return fail(image_error(ImageFault::Children));
+    depth_starts.push_back(static_cast<std::uint32_t>(std::min<std::size_t>(after, states)));
+    start = depth_starts.back();
+  }
+  a.depth_.resize(states);
+  for (std::size_t d = 0; d + 1 < depth_starts.size(); ++d) {
+    std::fill(a.depth_.begin() + depth_starts[d], a.depth_.begin() + depth_starts[d + 1], static_cast<std::uint32_t>(d));
+  }
+  return depth_starts;
+}
+
+Result<void> AutomatonImage::check_tables(const Automaton& a, std::uint32_t pattern_count,
+                                          const Vector<std::uint32_t>& depth_starts) {
   constexpr std::uint32_t kNone = Automaton::kNoPattern;
   const std::size_t states = a.depth_.size();
   if (states == 0 || a.match_pattern_.size() != states || a.match_length_.size() != states ||
@@ -137,32 +171,25 @@ Result<void> AutomatonImage::check_tables(const Automaton& a, std::uint32_t patt
     return fail(image_error(ImageFault::TableSize));
   }
 
-  if (a.depth_[0] != 0 || a.fail_[0] != 0) return fail(image_error(ImageFault::FailureLink));
-  std::uint64_t children = 0;
-  for (std::size_t s = 0; s < states; ++s) {
-    const std::uint32_t depth = a.depth_[s];
-    if (s != 0) {
-      const std::uint32_t link = a.fail_[s];
-      if (link >= s || a.depth_[link] >= depth) return fail(image_error(ImageFault::FailureLink));
-    }
-    const std::uint32_t pattern = a.match_pattern_[s];
-    if (pattern != kNone && pattern >= pattern_count) return fail(image_error(ImageFault::PatternIndex));
-    if (a.match_length_[s] > depth) return fail(image_error(ImageFault::MatchLength));
-    const std::uint32_t first = a.first_child_[s];
-    const std::uint32_t count = a.child_count_[s];
-    if (first > states || count > states - first) return fail(image_error(ImageFault::Children));
-    children += count;
+  // A failure link below the first state of its state's depth leads to a
+  // lower depth. Per run of one depth: the largest link, the largest match
+  // length and any pattern number p out of range (p + 1 > pattern_count;
+  // kNoPattern wraps to 0), each a loop without branches.
+  if (a.fail_[0] != 0) return fail(image_error(ImageFault::FailureLink));
+  const std::uint32_t* links = a.fail_.data();
+  const std::uint32_t* patterns = a.match_pattern_.data();
+  const std::uint32_t* lengths = a.match_length_.data();
+  for (std::size_t d = 0; d + 1 < depth_starts.size(); ++d) {
+    const std::size_t begin = std::max<std::size_t>(depth_starts[d], 1), end = depth_starts[d + 1];
+    std::uint32_t link = 0, length = 0;
+    for (std::size_t s = begin; s < end; ++s) link = std::max(link, links[s]);
+    for (std::size_t s = depth_starts[d]; s < end; ++s) length = std::max(length, lengths[s]);
+    if (begin < end && link >= depth_starts[d]) return fail(image_error(ImageFault::FailureLink));
+    if (length > d) return fail(image_error(ImageFault::MatchLength));
   }
-  // Every state but the start has at most one parent in a trie: more
-  // children than that would let the checks and the walks revisit states.
-  if (children >= states) return fail(image_error(ImageFault::Children));
-  for (std::size_t s = 0; s < states; ++s) {
-    const std::uint64_t deeper = std::uint64_t{a.depth_[s]} + 1;
-    const std::uint32_t first = a.first_child_[s];
-    for (std::uint32_t c = first; c < first + a.child_count_[s]; ++c) {
-      if (a.depth_[c] != deeper) return fail(image_error(ImageFault::Depth));
-    }
-  }
+  bool bad_pattern = false;
+  for (std::size_t s = 0; s < states; ++s) bad_pattern |= patterns[s] + 1u > pattern_count;
+  if (bad_pattern) return fail(image_error(ImageFault::PatternIndex));
   for (std::size_t k = 0; k < a.next_same_text_.size(); ++k) {
     const std::uint32_t next = a.next_same_text_[k];
     if (next != kNone && (next <= k || next >= pattern_count)) return fail(image_error(ImageFault::PatternIndex));
@@ -256,13 +283,16 @@ Result<void> AutomatonImage::read_filters(ByteReader& in, Automaton& a) {
   if (slots < 16 || !std::has_single_bit(slots) || f.slot_mask_ != slots - 1) {
     return fail(image_error(ImageFault::Filter));
   }
+  // The states of at most the window's depth come first (check_tables()
+  // found the depths in order).
+  const auto shallow = static_cast<std::size_t>(
+      std::upper_bound(a.depth_.begin(), a.depth_.end(), static_cast<std::uint32_t>(width)) - a.depth_.begin());
   std::size_t used = 0;
   for (const WindowFilter::Slot& slot : f.slots_) {
     if (slot.state == 0) continue;
     ++used;
     if (slot.state >= states) return fail(image_error(ImageFault::StateIndex));
-    if (a.depth_[slot.state] > width || slot.matched > 1 ||
-        (slot.matched != 0) != (a.match_pattern_[slot.state] != kNone)) {
+    if (slot.state >= shallow || slot.matched > 1 || (slot.matched != 0) != (a.match_pattern_[slot.state] != kNone)) {
       return fail(image_error(ImageFault::Filter));
     }
   }

@@ -10,14 +10,15 @@
 //   entry is its target premultiplied by the stride with the match bit set
 //   exactly when the target records a match (entries to the start state
 //   are 0);
-// - depth 0 only at the start state; every failure link leads to a lower
-//   number of lower depth, so failure chains end at the start state; a
-//   child is one byte deeper than its parent and a dense entry at most one
-//   byte deeper than its row, so no state is deeper than the bytes a walk
-//   has read and no start offset underflows; recorded match lengths are at
-//   most the depth;
-// - children lie within the states, and there are fewer of them in all
-//   than states, which keeps the checks and the sparse walks linear;
+// - the trie's shape is stored as child counts alone, in breadth-first
+//   order: the first child and the depth of every state are derived from
+//   them, so every state but the start has one parent numbered before it
+//   and is one byte deeper than that parent;
+// - every failure link leads to a state of lower depth, so failure chains
+//   end at the start state; a dense entry leads at most one byte deeper
+//   than its row, so no state is deeper than the bytes a walk has read and
+//   no start offset underflows; recorded match lengths are at most the
+//   depth;
 // - pattern numbers are below the pattern count; chains of equal texts
 //   ascend;
 // - a prefilter's offsets lie within its span; a window filter's slots
@@ -49,7 +50,11 @@ class AutomatonImage {
  private:
   static void write_filters(const Automaton& automaton, ByteWriter& out);
   static Result<void> read_filters(ByteReader& in, Automaton& automaton);
-  static Result<void> check_tables(const Automaton& automaton, std::uint32_t pattern_count);
+  // The first child and depth of every state; returns where each depth's
+  // run of states starts, and the state count last.
+  static Result<Vector<std::uint32_t>> derive_trie(Automaton& automaton);
+  static Result<void> check_tables(const Automaton& automaton, std::uint32_t pattern_count,
+                                   const Vector<std::uint32_t>& depth_starts);
 };
 
 }  // namespace multifind

@@ -5,8 +5,8 @@
 // bytes, untrusted, and checks every read against what is left before it
 // copies (memcpy, never a cast of the input's address), so a count in the
 // input can never make it allocate or read more than the input holds.
-// image_checksum() is the 64-bit checksum that closes an image: four lanes
-// of multiply-rotate rounds over 32-byte blocks, then the tail, so that it
+// image_checksum() is the 64-bit checksum that closes an image: eight lanes
+// of multiply-rotate rounds over 64-byte blocks, then the tail, so that it
 // runs at memory speed on any CPU. Tested by matcher_image_test.cpp and
 // fuzz_deserialize.cpp.
 #pragma once
@@ -15,7 +15,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <compare>
 #include <cstring>
+#include <iterator>
 #include <span>
 #include <type_traits>
 
@@ -82,20 +84,74 @@ class ByteReader {
     return true;
   }
   // An array as ByteWriter::put_array wrote it. False when its count is
-  // above `most` or its elements run past the end.
+  // above `most` or its elements run past the end. The elements are copied
+  // once, straight into the vector's new memory.
   template <class T, class Allocator>
   bool get_array(std::vector<T, Allocator>& values, std::uint64_t most) {
     static_assert(std::is_trivially_copyable_v<T>);
     std::uint64_t count = 0;
     if (!get(count) || count > most || count > remaining() / sizeof(T)) return false;
-    values.resize(static_cast<std::size_t>(count));
-    if (count != 0) std::memcpy(values.data(), bytes_.data() + at_, static_cast<std::size_t>(count) * sizeof(T));
+    const std::uint8_t* first = bytes_.data() + at_;
+    values.assign(Unaligned<T>{first}, Unaligned<T>{first + static_cast<std::size_t>(count) * sizeof(T)});
     at_ += static_cast<std::size_t>(count) * sizeof(T);
     return true;
   }
   std::size_t remaining() const noexcept { return bytes_.size() - at_; }
 
  private:
+  // The elements of type T stored from `at` on, read with memcpy: a random
+  // access iterator, so that assign() sizes the vector once.
+  template <class T>
+  struct Unaligned {
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const T*;
+    using reference = T;
+    const std::uint8_t* at;
+
+    T operator*() const noexcept {
+      T value;
+      std::memcpy(&value, at, sizeof(T));
+      return value;
+    }
+    T operator[](difference_type k) const noexcept { return *(*this + k); }
+    Unaligned& operator++() noexcept {
+      at += sizeof(T);
+      return *this;
+    }
+    Unaligned operator++(int) noexcept {
+      Unaligned before = *this;
+      at += sizeof(T);
+      return before;
+    }
+    Unaligned& operator--() noexcept {
+      at -= sizeof(T);
+      return *this;
+    }
+    Unaligned operator--(int) noexcept {
+      Unaligned before = *this;
+      at -= sizeof(T);
+      return before;
+    }
+    Unaligned& operator+=(difference_type k) noexcept {
+      at += k * static_cast<difference_type>(sizeof(T));
+      return *this;
+    }
+    Unaligned& operator-=(difference_type k) noexcept {
+      at -= k * static_cast<difference_type>(sizeof(T));
+      return *this;
+    }
+    friend Unaligned operator+(Unaligned it, difference_type k) noexcept { return it += k; }
+    friend Unaligned operator+(difference_type k, Unaligned it) noexcept { return it += k; }
+    friend Unaligned operator-(Unaligned it, difference_type k) noexcept { return it -= k; }
+    friend difference_type operator-(Unaligned a, Unaligned b) noexcept {
+      return (a.at - b.at) / static_cast<difference_type>(sizeof(T));
+    }
+    friend auto operator<=>(Unaligned a, Unaligned b) noexcept { return a.at <=> b.at; }
+    friend bool operator==(Unaligned a, Unaligned b) noexcept { return a.at == b.at; }
+  };
+
   std::span<const std::uint8_t> bytes_;
   std::size_t at_ = 0;
 };
@@ -130,18 +186,17 @@ inline std::uint64_t image_checksum(std::span<const std::uint8_t> bytes) noexcep
   using namespace image_detail;
   const std::uint8_t* p = bytes.data();
   const std::size_t n = bytes.size();
-  std::uint64_t lanes[4] = {kPrimeA + kPrimeB, kPrimeB, 0, kPrimeC};
+  // Eight independent lanes of one multiply per word keep the loop at
+  // memory speed.
+  std::uint64_t lanes[8] = {kPrimeA, kPrimeB, kPrimeC, kPrimeA ^ kPrimeB, kPrimeB ^ kPrimeC, kPrimeA ^ kPrimeC, 1, 2};
   std::size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    lanes[0] = round(lanes[0], load64(p + i));
-    lanes[1] = round(lanes[1], load64(p + i + 8));
-    lanes[2] = round(lanes[2], load64(p + i + 16));
-    lanes[3] = round(lanes[3], load64(p + i + 24));
+  for (; i + 64 <= n; i += 64) {
+    for (std::size_t k = 0; k < 8; ++k) lanes[k] = std::rotl((lanes[k] ^ load64(p + i + 8 * k)) * kPrimeA, 29);
   }
-  std::uint64_t hash = std::rotl(lanes[0], 1) + std::rotl(lanes[1], 7) + std::rotl(lanes[2], 12) +
-                       std::rotl(lanes[3], 18) + static_cast<std::uint64_t>(n) * kPrimeC;
-  for (; i + 8 <= n; i += 8) hash = std::rotl(hash ^ round(0, load64(p + i)), 27) * kPrimeA + kPrimeC;
-  for (; i < n; ++i) hash = std::rotl(hash ^ (p[i] * kPrimeC), 11) * kPrimeA;
+  std::uint64_t hash = static_cast<std::uint64_t>(n) * kPrimeC;
+  for (std::size_t k = 0; k < 8; ++k) hash = round(hash, mix(lanes[k]));
+  for (; i + 8 <= n; i += 8) hash = round(hash, load64(p + i));
+  for (; i < n; ++i) hash = round(hash, p[i]);
   return mix(hash);
 }
 

@@ -213,8 +213,8 @@ struct Layout {
   static constexpr std::size_t kDenseStates = kShift + 4;
   static constexpr std::size_t kSyncWindow = kDenseStates + 4;
   static constexpr std::size_t kArrays = kSyncWindow + 4;
-  enum Array { MatchPattern, MatchLength, NextSameText, Depth, Fail, FirstChild, ChildCount, Label, Dense, Dense16 };
-  static constexpr std::size_t kWidths[] = {4, 4, 4, 4, 4, 4, 2, 1, 4, 2};
+  enum Array { MatchPattern, MatchLength, NextSameText, Fail, ChildCount, Label, Dense, Dense16 };
+  static constexpr std::size_t kWidths[] = {4, 4, 4, 4, 2, 1, 4, 2};
 
   // The offset of element `k` of `array`, and its count.
   static std::pair<std::size_t, std::uint64_t> at(const Bytes& bytes, Array array, std::size_t k = 0) {
@@ -263,7 +263,7 @@ TEST(MatcherImage, RefusesEachCorruptionNamingItsFault) {
       {"stride", [](Bytes& b) { poke<std::uint32_t>(b, L::kShift, 9); }, true, ImageFault::Classes},
       {"dense states", [](Bytes& b) { poke<std::uint32_t>(b, L::kDenseStates, 0); }, true, ImageFault::TableSize},
       {"sync window", [](Bytes& b) { poke<std::uint32_t>(b, L::kSyncWindow, 257); }, true, ImageFault::TableSize},
-      {"array count", [](Bytes& b) { poke<std::uint64_t>(b, L::at(b, L::Depth).first - 8, 1u << 30); }, true,
+      {"array count", [](Bytes& b) { poke<std::uint64_t>(b, L::at(b, L::Fail).first - 8, 1u << 30); }, true,
        ImageFault::Truncated},
       {"pattern", [](Bytes& b) { poke<std::uint32_t>(b, L::at(b, L::MatchPattern, 2).first, 5); }, true,
        ImageFault::PatternIndex},
@@ -271,16 +271,15 @@ TEST(MatcherImage, RefusesEachCorruptionNamingItsFault) {
        ImageFault::MatchLength},
       {"same-text chain", [](Bytes& b) { poke<std::uint32_t>(b, L::at(b, L::NextSameText, 4).first, 0); }, true,
        ImageFault::PatternIndex},
-      {"start depth", [](Bytes& b) { poke<std::uint32_t>(b, L::at(b, L::Depth, 0).first, 1); }, true,
-       ImageFault::FailureLink},
       {"failure to itself", [](Bytes& b) { poke<std::uint32_t>(b, L::at(b, L::Fail, 3).first, 3); }, true,
        ImageFault::FailureLink},
-      {"failure deeper", [](Bytes& b) { poke<std::uint32_t>(b, L::at(b, L::Depth, 1).first, 7); }, true,
+      {"failure to the same depth", [](Bytes& b) { poke<std::uint32_t>(b, L::at(b, L::Fail, 2).first, 1); }, true,
        ImageFault::FailureLink},
-      {"children past the end",
-       [](Bytes& b) { poke<std::uint32_t>(b, L::at(b, L::FirstChild, 1).first, L::at(b, L::Depth).second); }, true,
+      {"orphan states", [](Bytes& b) { poke<std::uint16_t>(b, L::at(b, L::ChildCount, 0).first, 0); }, true,
        ImageFault::Children},
       {"too many children", [](Bytes& b) { poke<std::uint16_t>(b, L::at(b, L::ChildCount, 0).first, 40); }, true,
+       ImageFault::Children},
+      {"too few children", [](Bytes& b) { poke<std::uint16_t>(b, L::at(b, L::ChildCount, 1).first, 1); }, true,
        ImageFault::Children},
       {"dense target", [](Bytes& b) { poke<std::uint16_t>(b, L::at(b, L::Dense16, 1).first, 0xFFF0); }, true,
        ImageFault::StateIndex},
