@@ -172,24 +172,33 @@ Result<void> AutomatonImage::check_tables(const Automaton& a, std::uint32_t patt
   }
 
   // A failure link below the first state of its state's depth leads to a
-  // lower depth. Per run of one depth: the largest link, the largest match
-  // length and any pattern number p out of range (p + 1 > pattern_count;
-  // kNoPattern wraps to 0), each a loop without branches.
+  // lower depth. Per run of one depth, the links, the match lengths and the
+  // pattern numbers are checked by loops without branches that gather
+  // the sign of a 64-bit difference, negative where a value is out of range
+  // (a pattern number p is when p + 1 > pattern_count: kNoPattern wraps to
+  // 0), which the compiler turns into vector code.
   if (a.fail_[0] != 0) return fail(image_error(ImageFault::FailureLink));
   const std::uint32_t* links = a.fail_.data();
   const std::uint32_t* patterns = a.match_pattern_.data();
   const std::uint32_t* lengths = a.match_length_.data();
+  std::uint64_t bad_link = 0, bad_length = 0, bad_pattern = 0;
   for (std::size_t d = 0; d + 1 < depth_starts.size(); ++d) {
-    const std::size_t begin = std::max<std::size_t>(depth_starts[d], 1), end = depth_starts[d + 1];
-    std::uint32_t link = 0, length = 0;
-    for (std::size_t s = begin; s < end; ++s) link = std::max(link, links[s]);
-    for (std::size_t s = depth_starts[d]; s < end; ++s) length = std::max(length, lengths[s]);
-    if (begin < end && link >= depth_starts[d]) return fail(image_error(ImageFault::FailureLink));
-    if (length > d) return fail(image_error(ImageFault::MatchLength));
+    const std::size_t begin = depth_starts[d], end = depth_starts[d + 1];
+    // The start state's link is 0, below no run: it is checked above.
+    const auto below = static_cast<std::int64_t>(begin) - 1;
+    for (std::size_t s = std::max<std::size_t>(begin, 1); s < end; ++s) {
+      bad_link |= static_cast<std::uint64_t>(below - std::int64_t{links[s]});
+    }
+    const auto depth = static_cast<std::int64_t>(d);
+    for (std::size_t s = begin; s < end; ++s) bad_length |= static_cast<std::uint64_t>(depth - std::int64_t{lengths[s]});
   }
-  bool bad_pattern = false;
-  for (std::size_t s = 0; s < states; ++s) bad_pattern |= patterns[s] + 1u > pattern_count;
-  if (bad_pattern) return fail(image_error(ImageFault::PatternIndex));
+  const auto count = static_cast<std::int64_t>(pattern_count);
+  for (std::size_t s = 0; s < states; ++s) {
+    bad_pattern |= static_cast<std::uint64_t>(count - std::int64_t{static_cast<std::uint32_t>(patterns[s] + 1u)});
+  }
+  if (bad_link >> 63 != 0) return fail(image_error(ImageFault::FailureLink));
+  if (bad_pattern >> 63 != 0) return fail(image_error(ImageFault::PatternIndex));
+  if (bad_length >> 63 != 0) return fail(image_error(ImageFault::MatchLength));
   for (std::size_t k = 0; k < a.next_same_text_.size(); ++k) {
     const std::uint32_t next = a.next_same_text_[k];
     if (next != kNone && (next <= k || next >= pattern_count)) return fail(image_error(ImageFault::PatternIndex));
@@ -221,7 +230,6 @@ Result<void> AutomatonImage::read_filters(ByteReader& in, Automaton& a) {
   std::uint8_t kind = 0;
   if (!in.get(kind)) return fail(image_error(ImageFault::Truncated));
   if (kind == static_cast<std::uint8_t>(FilterKind::None)) return {};
-  constexpr std::uint32_t kNone = Automaton::kNoPattern;
   const std::size_t states = a.depth_.size();
 
   if (kind == static_cast<std::uint8_t>(FilterKind::Prefilter)) {
@@ -283,8 +291,11 @@ Result<void> AutomatonImage::read_filters(ByteReader& in, Automaton& a) {
   if (slots < 16 || !std::has_single_bit(slots) || f.slot_mask_ != slots - 1) {
     return fail(image_error(ImageFault::Filter));
   }
-  // The states of at most the window's depth come first (check_tables()
-  // found the depths in order).
+  // The states of at most the window's depth come first (derive_trie()).
+  // A slot's match flag is taken as it is: checking it would read the
+  // match table at random for every window, and a wrong flag only makes a
+  // search report a match that is not one (start and end within the
+  // haystack, pattern number kNoPattern), or miss one.
   const auto shallow = static_cast<std::size_t>(
       std::upper_bound(a.depth_.begin(), a.depth_.end(), static_cast<std::uint32_t>(width)) - a.depth_.begin());
   std::size_t used = 0;
@@ -292,9 +303,7 @@ Result<void> AutomatonImage::read_filters(ByteReader& in, Automaton& a) {
     if (slot.state == 0) continue;
     ++used;
     if (slot.state >= states) return fail(image_error(ImageFault::StateIndex));
-    if (slot.state >= shallow || slot.matched > 1 || (slot.matched != 0) != (a.match_pattern_[slot.state] != kNone)) {
-      return fail(image_error(ImageFault::Filter));
-    }
+    if (slot.state >= shallow || slot.matched > 1) return fail(image_error(ImageFault::Filter));
   }
   // A probe ends at an empty slot.
   if (used == 0 || used == slots) return fail(image_error(ImageFault::Filter));

@@ -24,7 +24,8 @@
 // - a prefilter's offsets lie within its span; a window filter's slots
 //   point at states of at most its width's depth, its probe table always
 //   holds an empty slot, and its bit tables have the sizes their shifts
-//   address.
+//   address (the match flag of a slot is the one value taken unchecked:
+//   see read_filters()).
 //
 // Filter kernels are chosen again for the loading CPU: a prefilter's tables
 // serve every level; a window filter built for another level's kernel is
