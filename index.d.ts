@@ -68,4 +68,14 @@ export class Matcher {
   isMatch(haystack: Haystack): boolean;
   findAsync(haystack: Haystack): Promise<Match | null>;
   findAllAsync(haystack: Haystack): Promise<Match[]>;
+  /**
+   * The compiled matcher as bytes: versioned, with a checksum, for
+   * Matcher.deserialize on a machine of the same byte order.
+   */
+  serialize(): Uint8Array;
+  /**
+   * A Matcher from bytes that serialize() made, without its patterns' texts;
+   * throws ERR_INVALID_ARG_VALUE for bytes it cannot load.
+   */
+  static deserialize(bytes: ArrayBufferView | ArrayBuffer): Matcher;
 }

@@ -7,9 +7,13 @@ const list: Promise<FoundMatch[]> = findAllMatch({ haystack: 'aaa', patterns: ['
 void list;
 const count: number = new Matcher(['a']).findAll('aa').length;
 void count;
+const copy: Matcher = Matcher.deserialize(new Matcher(['a']).serialize());
+void multifind.Matcher.deserialize(copy.serialize()).patternCount;
 void multifind.findMatchSync({ haystack: 'ab', patterns: ['b'] });
 void namespace.loadPatterns;
 
+// @ts-expect-error: serialize takes no argument
+copy.serialize(true);
 // @ts-expect-error: the Matcher's options have no such key
 new Matcher(['a'], { folding: true });
 // @ts-expect-error: a first-match result has no start until `matched` is checked
