@@ -31,6 +31,22 @@ bool read_size(ByteReader& in, std::size_t& size) {
   return true;
 }
 
+// Whether any of values[begin, end) is at least `limit`: a loop without
+// branches, which the compiler turns into vector code.
+[[gnu::noinline]] bool any_at_least(const std::uint32_t* values, std::size_t begin, std::size_t end, std::uint32_t limit) noexcept {
+  std::uint32_t found = 0;
+  for (std::size_t s = begin; s < end; ++s) found |= static_cast<std::uint32_t>(values[s] >= limit);
+  return found != 0;
+}
+
+// Whether any pattern number p of numbers[0, count) is out of range:
+// p + 1 > patterns, where kNoPattern wraps to 0.
+[[gnu::noinline]] bool any_pattern_beyond(const std::uint32_t* numbers, std::size_t count, std::uint32_t patterns) noexcept {
+  std::uint32_t found = 0;
+  for (std::size_t s = 0; s < count; ++s) found |= static_cast<std::uint32_t>(numbers[s] + 1u > patterns);
+  return found != 0;
+}
+
 bool read_level(ByteReader& in, SimdLevel& level) {
   std::uint8_t byte = 0;
   if (!in.get(byte) || byte > static_cast<std::uint8_t>(SimdLevel::Avx2)) return false;
@@ -172,33 +188,21 @@ Result<void> AutomatonImage::check_tables(const Automaton& a, std::uint32_t patt
   }
 
   // A failure link below the first state of its state's depth leads to a
-  // lower depth. Per run of one depth, the links, the match lengths and the
-  // pattern numbers are checked by loops without branches that gather
-  // the sign of a 64-bit difference, negative where a value is out of range
-  // (a pattern number p is when p + 1 > pattern_count: kNoPattern wraps to
-  // 0), which the compiler turns into vector code.
+  // lower depth; per run of one depth, the links and the match lengths are
+  // checked against the run's bounds.
   if (a.fail_[0] != 0) return fail(image_error(ImageFault::FailureLink));
-  const std::uint32_t* links = a.fail_.data();
-  const std::uint32_t* patterns = a.match_pattern_.data();
-  const std::uint32_t* lengths = a.match_length_.data();
-  std::uint64_t bad_link = 0, bad_length = 0, bad_pattern = 0;
+  bool bad_link = false, bad_length = false;
   for (std::size_t d = 0; d + 1 < depth_starts.size(); ++d) {
-    const std::size_t begin = depth_starts[d], end = depth_starts[d + 1];
+    const std::uint32_t begin = depth_starts[d], end = depth_starts[d + 1];
     // The start state's link is 0, below no run: it is checked above.
-    const auto below = static_cast<std::int64_t>(begin) - 1;
-    for (std::size_t s = std::max<std::size_t>(begin, 1); s < end; ++s) {
-      bad_link |= static_cast<std::uint64_t>(below - std::int64_t{links[s]});
-    }
-    const auto depth = static_cast<std::int64_t>(d);
-    for (std::size_t s = begin; s < end; ++s) bad_length |= static_cast<std::uint64_t>(depth - std::int64_t{lengths[s]});
+    bad_link |= any_at_least(a.fail_.data(), std::max<std::uint32_t>(begin, 1), end, begin);
+    bad_length |= any_at_least(a.match_length_.data(), begin, end, static_cast<std::uint32_t>(d) + 1);
   }
-  const auto count = static_cast<std::int64_t>(pattern_count);
-  for (std::size_t s = 0; s < states; ++s) {
-    bad_pattern |= static_cast<std::uint64_t>(count - std::int64_t{static_cast<std::uint32_t>(patterns[s] + 1u)});
+  if (bad_link) return fail(image_error(ImageFault::FailureLink));
+  if (any_pattern_beyond(a.match_pattern_.data(), states, pattern_count)) {
+    return fail(image_error(ImageFault::PatternIndex));
   }
-  if (bad_link >> 63 != 0) return fail(image_error(ImageFault::FailureLink));
-  if (bad_pattern >> 63 != 0) return fail(image_error(ImageFault::PatternIndex));
-  if (bad_length >> 63 != 0) return fail(image_error(ImageFault::MatchLength));
+  if (bad_length) return fail(image_error(ImageFault::MatchLength));
   for (std::size_t k = 0; k < a.next_same_text_.size(); ++k) {
     const std::uint32_t next = a.next_same_text_[k];
     if (next != kNone && (next <= k || next >= pattern_count)) return fail(image_error(ImageFault::PatternIndex));
