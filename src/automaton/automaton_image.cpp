@@ -4,6 +4,7 @@
 #include "automaton/automaton_image.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <optional>
 
@@ -234,7 +235,6 @@ Result<void> AutomatonImage::read_filters(ByteReader& in, Automaton& a) {
   std::uint8_t kind = 0;
   if (!in.get(kind)) return fail(image_error(ImageFault::Truncated));
   if (kind == static_cast<std::uint8_t>(FilterKind::None)) return {};
-  const std::size_t states = a.depth_.size();
 
   if (kind == static_cast<std::uint8_t>(FilterKind::Prefilter)) {
     Prefilter p;
@@ -302,13 +302,14 @@ Result<void> AutomatonImage::read_filters(ByteReader& in, Automaton& a) {
   // haystack, pattern number kNoPattern), or miss one.
   const auto shallow = static_cast<std::size_t>(
       std::upper_bound(a.depth_.begin(), a.depth_.end(), static_cast<std::uint32_t>(width)) - a.depth_.begin());
+  // One pass without branches: an empty slot's state 0 is below `shallow`.
   std::size_t used = 0;
+  std::uint32_t beyond = 0;
   for (const WindowFilter::Slot& slot : f.slots_) {
-    if (slot.state == 0) continue;
-    ++used;
-    if (slot.state >= states) return fail(image_error(ImageFault::StateIndex));
-    if (slot.state >= shallow || slot.matched > 1) return fail(image_error(ImageFault::Filter));
+    used += slot.state != 0;
+    beyond |= static_cast<std::uint32_t>(slot.state >= shallow) | static_cast<std::uint32_t>(slot.matched > 1);
   }
+  if (beyond != 0) return fail(image_error(ImageFault::Filter));
   // A probe ends at an empty slot.
   if (used == 0 || used == slots) return fail(image_error(ImageFault::Filter));
   // The table logs of build(): 2^12 to 2^21 bits.

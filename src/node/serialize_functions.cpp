@@ -5,7 +5,6 @@
 #include <cstring>
 #include <span>
 
-#include "core/messages.h"
 #include "node/argument_error.h"
 #include "node/call_frame.h"
 #include "node/js_error.h"
