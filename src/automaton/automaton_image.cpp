@@ -263,7 +263,9 @@ Result<void> AutomatonImage::read_filters(ByteReader& in, Automaton& a) {
       }
 #endif
     } else {
-      if (p.width_ < 1 || p.width_ > 4 || p.span_ < 1 || p.span_ > 256) return fail(image_error(ImageFault::Filter));
+      // Fingerprint offsets lie within the first 8 bytes of the shortest
+      // pattern: the vector kernels' last block holds no more.
+      if (p.width_ < 1 || p.width_ > 4 || p.span_ < 1 || p.span_ > 8) return fail(image_error(ImageFault::Filter));
       for (std::size_t j = 0; j < p.width_; ++j) {
         if (p.offsets_[j] >= p.span_) return fail(image_error(ImageFault::Filter));
       }

@@ -21,7 +21,9 @@
 //   depth;
 // - pattern numbers are below the pattern count; chains of equal texts
 //   ascend;
-// - a prefilter's offsets lie within its span; a window filter's slots
+// - a prefilter's offsets lie within its span, which is at most 8 bytes
+//   for fingerprints and 32 for rare bytes, as the kernels' blocks need; a
+//   window filter's slots
 //   point at states of at most its width's depth, its probe table always
 //   holds an empty slot, and its bit tables have the sizes their shifts
 //   address (the match flag of a slot is the one value taken unchecked:

@@ -286,13 +286,36 @@ TEST(MatcherImage, RefusesEachCorruptionNamingItsFault) {
       {"dense match bit", [](Bytes& b) { b[L::at(b, L::Dense16, 1).first] ^= 1; }, true, ImageFault::DenseEntry},
       {"dense table size", [](Bytes& b) { poke<std::uint64_t>(b, L::at(b, L::Dense16).first - 8, 2); }, true,
        ImageFault::TableSize},
-      {"filter kind", [](Bytes& b) { b[b.size() - 9] = 9; }, true, ImageFault::Filter},
   };
   for (const Case& c : cases) {
     Bytes bytes = good;
     c.tamper(bytes);
     if (c.reseal) reseal(bytes);
     EXPECT_EQ(fault_of(bytes), text_of(c.fault)) << c.name;
+  }
+  // The filters, whose fields end the image: a prefilter's span (the last
+  // value before the checksum) beyond what its kernels' blocks hold, and a
+  // filter kind that does not exist.
+  for (const SimdLevel level : {SimdLevel::Ssse3, SimdLevel::Avx2}) {
+    force_simd_level(level);
+    const Bytes with_prefilter = image_of(build({"zebra", "quartz"}, MatchSemantics::Standard, false));
+    force_simd_level(std::nullopt);
+    Bytes bytes = with_prefilter;
+    poke<std::uint64_t>(bytes, bytes.size() - 16, 33);
+    reseal(bytes);
+    EXPECT_EQ(fault_of(bytes), text_of(ImageFault::Filter)) << "span 33";
+    if (level == SimdLevel::Ssse3) {
+      bytes = with_prefilter;
+      poke<std::uint64_t>(bytes, bytes.size() - 16, 9);  // fingerprints: every offset still below it
+      reseal(bytes);
+      EXPECT_EQ(fault_of(bytes), text_of(ImageFault::Filter)) << "fingerprint span 9";
+    }
+  }
+  {
+    Bytes bytes = image_of(build({"", "ab"}, MatchSemantics::Standard, false));  // no filter: an empty pattern
+    bytes[bytes.size() - 9] = 9;
+    reseal(bytes);
+    EXPECT_EQ(fault_of(bytes), text_of(ImageFault::Filter)) << "filter kind";
   }
   for (std::size_t length = 0; length < good.size(); ++length) {
     EXPECT_NE(fault_of(Bytes(good.begin(), good.begin() + length)), "") << "truncated to " << length;
