@@ -91,4 +91,14 @@ export class Matcher {
   scan(source: AsyncIterable<Chunk> | Iterable<Chunk>): AsyncIterableIterator<Match>;
   /** A Transform: chunks in, match objects out (readable side in object mode). */
   createStream(): Transform;
+  /**
+   * The compiled matcher as bytes: versioned, with a checksum, for
+   * Matcher.deserialize on a machine of the same byte order.
+   */
+  serialize(): Uint8Array;
+  /**
+   * A Matcher from bytes that serialize() made, without its patterns' texts;
+   * throws ERR_INVALID_ARG_VALUE for bytes it cannot load.
+   */
+  static deserialize(bytes: ArrayBufferView | ArrayBuffer): Matcher;
 }

@@ -99,10 +99,33 @@ const methods = {
   },
   // createScanner, scan and createStream (lib/scanner.js).
   ...scannerMethods(native, handleOf),
+  // The compiled matcher as bytes that Matcher.deserialize reads back
+  // (src/search/matcher_image.h has the format).
+  serialize() {
+    return native.serialize(handleOf(this));
+  },
 };
 for (const [name, descriptor] of Object.entries(Object.getOwnPropertyDescriptors(methods))) {
   Object.defineProperty(Matcher.prototype, name, { ...descriptor, enumerable: false });
 }
 Object.defineProperty(Matcher, 'prototype', { writable: false });
+
+// Matcher.deserialize(bytes): a Matcher from what serialize() returned, as
+// a class's static method is defined. The native function checks the bytes
+// and makes the handle; the Matcher is made here, without running the
+// constructor.
+Object.defineProperty(Matcher, 'deserialize', {
+  value: {
+    deserialize(bytes) {
+      const handle = native.deserialize(bytes);
+      const matcher = Object.create(Matcher.prototype);
+      new Handle(matcher, handle);
+      return matcher;
+    },
+  }.deserialize,
+  writable: true,
+  configurable: true,
+  enumerable: false,
+});
 
 module.exports = { Matcher };

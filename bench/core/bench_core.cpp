@@ -2,7 +2,9 @@
 // throughput for each workload, beside memchr of an absent byte over the same
 // buffer as the reference line; build time at growing pattern counts
 // (generated lists, the time per pattern in the `per_pattern` column); then
-// the size sweep, each workload's text repeated to 64 KiB, 1 MiB, 16 MiB and
+// the serialized matchers of the dictionary and of a million generated
+// patterns (image/build|write|read/..., with the image's size against the
+// matcher's memory); the size sweep, each workload's text repeated to 64 KiB, 1 MiB, 16 MiB and
 // 128 MiB (size/<workload>/<KiB>), so that throughput can be read against
 // haystack size. Run through `npm run bench:core`
 // (`--benchmark_filter=size/` for the sweep alone).
@@ -17,13 +19,16 @@
 #include <iostream>
 #include <sstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "search/all_matches.h"
+#include "search/compiled_matcher.h"
 #include "search/matcher.h"
+#include "search/matcher_image.h"
 
 namespace {
 
@@ -198,6 +203,54 @@ void build_scale(benchmark::State& state, ListShape shape, std::size_t count) {
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Serialized matchers: the compiled matcher of a list built (as the Matcher
+// constructor builds it), written into an image, and loaded from one; the
+// image's size against the matcher's memory in the `image_ratio` column.
+enum class ImageStep { Build, Write, Read };
+
+const PatternList& million_patterns() {
+  static const PatternList list = generated_list(ListShape::Random, 1'000'000);
+  return list;
+}
+
+void image_rows(benchmark::State& state, const PatternList* list, ImageStep step) {
+  const PatternList& patterns = list != nullptr ? *list : million_patterns();
+  auto built = CompiledMatcher::build(PatternList(patterns), MatchSemantics::Standard, false);
+  if (!built) {
+    state.SkipWithError("build failed");
+    return;
+  }
+  auto image = MatcherImage::write(*built);
+  if (!image) {
+    state.SkipWithError("write failed");
+    return;
+  }
+  // What a step made is freed outside the timed part: a service builds or
+  // loads its matcher once and keeps it.
+  std::optional<Result<CompiledMatcher>> matcher;
+  std::optional<Result<Vector<std::uint8_t>>> written;
+  for (auto _ : state) {
+    switch (step) {
+      case ImageStep::Build:
+        matcher.emplace(CompiledMatcher::build(PatternList(patterns), MatchSemantics::Standard, false));
+        break;
+      case ImageStep::Write:
+        written.emplace(MatcherImage::write(*built));
+        break;
+      case ImageStep::Read:
+        matcher.emplace(MatcherImage::read(*image));
+        if (!*matcher) state.SkipWithError("the image was refused");
+        break;
+    }
+    state.PauseTiming();
+    matcher.reset();
+    written.reset();
+    state.ResumeTiming();
+  }
+  state.counters["image_ratio"] = static_cast<double>(image->size()) / static_cast<double>(built->memory_bytes());
+  state.counters["image_MiB"] = static_cast<double>(image->size()) / (1 << 20);
+}
+
 void memchr_reference(benchmark::State& state, const std::string& haystack) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(std::memchr(haystack.data(), 0x01, haystack.size()));
@@ -267,6 +320,16 @@ int main(int argc, char** argv) {
                                    build_scale, shape, count)
           ->Unit(benchmark::kMillisecond);
     }
+  }
+  const std::pair<const char*, ImageStep> steps[] = {
+      {"build", ImageStep::Build}, {"write", ImageStep::Write}, {"read", ImageStep::Read}};
+  for (const auto& [step_name, step] : steps) {
+    benchmark::RegisterBenchmark((std::string("image/") + step_name + "/dict-en").c_str(), image_rows,
+                                 &all[3].patterns, step)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("image/") + step_name + "/random/1000000").c_str(), image_rows,
+                                 static_cast<const PatternList*>(nullptr), step)
+        ->Unit(benchmark::kMillisecond);
   }
   for (std::size_t k = 0; k < all.size(); ++k) {
     for (const std::size_t size : kSweepSizes) {

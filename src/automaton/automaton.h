@@ -101,6 +101,9 @@ class Automaton {
   // instead of 32-bit ones.
   bool has_narrow_table() const noexcept { return !dense16_.empty(); }
   std::size_t state_count() const noexcept { return depth_.size(); }
+  // The depth of the deepest state, the last in breadth-first order: the
+  // longest pattern's length.
+  std::size_t max_depth() const noexcept { return depth_.empty() ? 0 : depth_.back(); }
   // The heap memory the automaton holds, in bytes, beside its own object.
   std::size_t memory_bytes() const noexcept {
     return match_pattern_.capacity() * 4 + match_length_.capacity() * 4 + depth_.capacity() * 4 +
@@ -111,6 +114,8 @@ class Automaton {
   const std::optional<WindowFilter>& window_filter() const noexcept { return window_filter_; }
 
  private:
+  // Writes and checks the tables of a serialized image (automaton_image.h).
+  friend class AutomatonImage;
   // The steps of build() (automaton_build.cpp).
   class Builder;
   // How a search steps through each table shape, and the choice among them

@@ -47,6 +47,7 @@ class Prefilter {
   bool compares_rare_bytes() const noexcept { return pair_count_ != 0; }
 
  private:
+  friend class AutomatonImage;  // serialized images (automaton_image.h)
   using Finder = std::size_t (*)(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
                                  std::size_t n) noexcept;
   static const KernelTable<Finder> kFinders;

@@ -68,6 +68,7 @@ class WindowFilter {
   }
 
  private:
+  friend class AutomatonImage;  // serialized images (automaton_image.h)
   struct Slot {
     std::uint64_t low;
     std::uint64_t high;

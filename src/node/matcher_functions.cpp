@@ -14,6 +14,7 @@
 #include "node/narrowed_copy.h"
 #include "node/read_search_input.h"
 #include "node/scanner_functions.h"
+#include "node/serialize_functions.h"
 #include "node/string_batches.h"
 #include "node/value_conversion.h"
 #include "search/shared_matcher.h"
@@ -64,6 +65,28 @@ Result<napi_valuetype> type_of(napi_env env, napi_value value) {
   if (status != napi_ok) return fail(BindingError::from_node_api(status));
   return type;
 }
+
+}  // namespace
+
+Result<napi_value> make_matcher_handle(napi_env env, CompiledMatcher matcher) {
+  MatcherHolder* holder = make_owned<MatcherHolder>();
+  holder->matcher = MatcherRef::make(std::move(matcher));
+  holder->reported_bytes = static_cast<std::int64_t>(holder->matcher->memory_bytes());
+  napi_value handle = nullptr;
+  napi_status status = napi_create_external(env, holder, finalize_holder, nullptr, &handle);
+  if (status != napi_ok) {
+    destroy_owned(holder);
+    return fail(take_pending_exception_or(env, BindingError::from_node_api(status)));
+  }
+  // From here on the handle owns the holder.
+  std::int64_t ignored = 0;
+  napi_adjust_external_memory(env, holder->reported_bytes, &ignored);
+  status = napi_type_tag_object(env, handle, &kMatcherTag);
+  if (status != napi_ok) return fail(take_pending_exception_or(env, BindingError::from_node_api(status)));
+  return handle;
+}
+
+namespace {
 
 // --- the constructor's arguments -------------------------------------------
 
@@ -214,22 +237,9 @@ napi_value create(napi_env env, napi_callback_info info) {
   const std::size_t count = patterns->size();
   auto built = CompiledMatcher::build(std::move(*patterns), options->semantics, options->case_insensitive);
   if (!built) return throw_and_return(env, build_failure(env, std::move(built.error()), count));
-
-  MatcherHolder* holder = make_owned<MatcherHolder>();
-  holder->matcher = MatcherRef::make(std::move(*built));
-  holder->reported_bytes = static_cast<std::int64_t>(holder->matcher->memory_bytes());
-  napi_value handle = nullptr;
-  napi_status status = napi_create_external(env, holder, finalize_holder, nullptr, &handle);
-  if (status != napi_ok) {
-    destroy_owned(holder);
-    return throw_and_return(env, take_pending_exception_or(env, BindingError::from_node_api(status)));
-  }
-  // From here on the handle owns the holder.
-  std::int64_t ignored = 0;
-  napi_adjust_external_memory(env, holder->reported_bytes, &ignored);
-  status = napi_type_tag_object(env, handle, &kMatcherTag);
-  if (status != napi_ok) return throw_and_return(env, take_pending_exception_or(env, BindingError::from_node_api(status)));
-  return handle;
+  auto handle = make_matcher_handle(env, std::move(*built));
+  if (!handle) return throw_and_return(env, std::move(handle.error()));
+  return *handle;
 }
 
 // --- the searches ------------------------------------------------------------
@@ -247,6 +257,16 @@ Result<MatcherHolder*> holder_of(napi_env env, napi_value handle) {
   if (!tagged || data == nullptr) return fail(node_error(env, MatcherMessageId::InvalidThis));
   return static_cast<MatcherHolder*>(data);
 }
+
+}  // namespace
+
+Result<const CompiledMatcher*> matcher_of_handle(napi_env env, napi_value handle) {
+  auto holder = holder_of(env, handle);
+  if (!holder) return fail(std::move(holder.error()));
+  return (*holder)->matcher.get();
+}
+
+namespace {
 
 enum class Method : std::uint8_t { Find, FindAll, FindOverlapping, IsMatch };
 
@@ -531,7 +551,7 @@ Result<MatcherRef> matcher_of(napi_env env, napi_value handle) {
 }
 
 Result<void> define_matcher_functions(napi_env env, napi_value exports) {
-  constexpr std::array<Entry, 12> kEntries = {{
+  constexpr std::array<Entry, 14> kEntries = {{
       {"create", guarded<create>},
       {"find", guarded<search<Method::Find>>},
       {"findAll", guarded<search<Method::FindAll>>},
@@ -544,6 +564,8 @@ Result<void> define_matcher_functions(napi_env env, napi_value exports) {
       {"createScanner", guarded<create_scanner>},
       {"scannerWrite", guarded<scanner_write>},
       {"scannerEnd", guarded<scanner_end>},
+      {"serialize", guarded<serialize_matcher>},
+      {"deserialize", guarded<deserialize_matcher>},
   }};
   for (const Entry& entry : kEntries) {
     napi_value function = nullptr;

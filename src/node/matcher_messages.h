@@ -28,6 +28,7 @@ enum class MatcherMessageId : std::uint8_t {
   ChunkKind,
   ScannerEnded,
   InvalidScanner,
+  NotSerialized,
 };
 
 enum class ErrorClass : std::uint8_t { Type, Range };
@@ -39,7 +40,7 @@ struct MatcherMessageRow {
   std::string_view text;
 };
 
-inline constexpr std::array<MatcherMessageRow, 12> kMatcherMessages = {{
+inline constexpr std::array<MatcherMessageRow, 13> kMatcherMessages = {{
     {MatcherMessageId::ArgumentType, ErrorClass::Type, "ERR_INVALID_ARG_TYPE",
      "The \"<name>\" argument must be <expected>. Received <received>"},
     {MatcherMessageId::PropertyType, ErrorClass::Type, "ERR_INVALID_ARG_TYPE",
@@ -63,6 +64,8 @@ inline constexpr std::array<MatcherMessageRow, 12> kMatcherMessages = {{
     {MatcherMessageId::ScannerEnded, ErrorClass::Type, "ERR_INVALID_STATE",
      "Invalid state: <method>() after the scanner's end()"},
     {MatcherMessageId::InvalidScanner, ErrorClass::Type, "ERR_INVALID_THIS", "Value of \"this\" must be of type Scanner"},
+    {MatcherMessageId::NotSerialized, ErrorClass::Type, "ERR_INVALID_ARG_VALUE",
+     "The argument 'bytes' is not a serialized Matcher that this build can load: <reason>"},
 }};
 
 consteval bool matcher_rows_follow_ids() {

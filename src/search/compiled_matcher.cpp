@@ -95,12 +95,12 @@ CompiledMatcher::CompiledMatcher(PatternList patterns, Matcher matcher, StringFo
       matcher_(std::move(matcher)),
       form_(std::move(form)),
       unit_matcher_(std::move(unit_matcher)),
-      semantics_(semantics) {
+      semantics_(semantics),
+      pattern_count_(patterns_.size()) {
   std::size_t bytes = matcher_.memory_bytes() + patterns_.capacity() * sizeof(Text) + form_.memory_bytes();
   if (unit_matcher_) bytes += unit_matcher_->memory_bytes();
   for (const Text& pattern : patterns_) bytes += pattern.capacity() > 15 ? pattern.capacity() + 1 : 0;
   memory_bytes_ = bytes + sizeof(CompiledMatcher);
-  for (const Text& pattern : patterns_) longest_pattern_bytes_ = std::max(longest_pattern_bytes_, pattern.size());
 }
 
 Result<CompiledMatcher> CompiledMatcher::build(PatternList patterns, MatchSemantics semantics, bool fold_ascii_case) {
@@ -119,8 +119,10 @@ Result<CompiledMatcher> CompiledMatcher::build(PatternList patterns, MatchSemant
     if (!built) return fail(std::move(built.error()));
     unit_matcher.emplace(std::move(*built));
   }
-  return CompiledMatcher(std::move(patterns), std::move(*matcher), std::move(form), std::move(unit_matcher),
-                         semantics);
+  CompiledMatcher compiled(std::move(patterns), std::move(*matcher), std::move(form), std::move(unit_matcher),
+                           semantics);
+  compiled.fold_ascii_case_ = fold_ascii_case;
+  return compiled;
 }
 
 std::optional<Match> CompiledMatcher::find(std::string_view bytes) const noexcept { return find_with(matcher_, bytes); }

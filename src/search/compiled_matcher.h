@@ -52,14 +52,15 @@ class CompiledMatcher {
   static Result<CompiledMatcher> build(PatternList patterns, MatchSemantics semantics, bool fold_ascii_case);
 
   MatchSemantics semantics() const noexcept { return semantics_; }
-  std::size_t pattern_count() const noexcept { return patterns_.size(); }
+  std::size_t pattern_count() const noexcept { return pattern_count_; }
+  bool folds_ascii_case() const noexcept { return fold_ascii_case_; }
   // Whether no pattern holds a byte above 0x7F.
   bool ascii_patterns() const noexcept { return form_.kind() == StringForm::Kind::Narrowed; }
   // The heap memory the matcher holds, in bytes (automata, classes and
   // patterns).
   std::size_t memory_bytes() const noexcept { return memory_bytes_; }
   // The longest pattern's length in bytes (its UTF-8 form), 0 for none.
-  std::size_t longest_pattern_bytes() const noexcept { return longest_pattern_bytes_; }
+  std::size_t longest_pattern_bytes() const noexcept { return matcher_.automaton().max_depth(); }
   // The length of the longest suffix of the bytes that begins some pattern
   // (Automaton::open_prefix_length).
   std::size_t open_prefix_length(std::string_view bytes) const noexcept { return matcher_.open_prefix_length(bytes); }
@@ -78,6 +79,8 @@ class CompiledMatcher {
   void find_overlapping_units(char16_t* units, std::size_t count, MatchList& out) const;
 
  private:
+  // Writes and reads serialized images (matcher_image.h).
+  friend class MatcherImage;
   CompiledMatcher(PatternList patterns, Matcher matcher, StringForm form, std::optional<Matcher> unit_matcher,
                   MatchSemantics semantics);
 
@@ -89,7 +92,9 @@ class CompiledMatcher {
   std::optional<Matcher> unit_matcher_;
   MatchSemantics semantics_;
   std::size_t memory_bytes_ = 0;
-  std::size_t longest_pattern_bytes_ = 0;
+  // A matcher read from an image keeps no patterns, only their count.
+  std::size_t pattern_count_ = 0;
+  bool fold_ascii_case_ = false;
 };
 
 }  // namespace multifind

@@ -30,6 +30,8 @@ class Matcher {
 
   // See Automaton::open_prefix_length.
   std::size_t open_prefix_length(std::string_view text) const noexcept { return automaton_.open_prefix_length(text); }
+  MatchSemantics semantics() const noexcept { return semantics_; }
+  const Automaton& automaton() const noexcept { return automaton_; }
 
   // The heap memory of the automaton, in bytes.
   std::size_t memory_bytes() const noexcept { return automaton_.memory_bytes(); }

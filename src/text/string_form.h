@@ -43,6 +43,7 @@ class StringForm {
   unsigned char* translate_in_place(char16_t* units, std::size_t count) const noexcept;
 
  private:
+  friend class StringFormImage;  // serialized images (string_form_image.h)
   StringForm(Kind kind, std::optional<UnitClasses> classes) noexcept : classes_(std::move(classes)), kind_(kind) {}
 
   std::optional<UnitClasses> classes_;

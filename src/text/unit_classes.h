@@ -70,6 +70,7 @@ class UnitClasses {
   static SimdLevel translation_level() noexcept;
 
  private:
+  friend class StringFormImage;  // serialized images (string_form_image.h)
   UnitClasses() = default;
   void collect_rows();
 

@@ -31,7 +31,8 @@ try {
 }
 
 const NATIVE_FUNCTIONS = ['create', 'find', 'findAll', 'findOverlapping', 'isMatch', 'findAsync', 'findAllAsync', 'patternCount'];
-const EXPORTS = [...NATIVE_FUNCTIONS, 'resultSlots', 'createScanner', 'scannerWrite', 'scannerEnd'];
+const EXPORTS = [...NATIVE_FUNCTIONS, 'resultSlots', 'createScanner', 'scannerWrite', 'scannerEnd', 'serialize',
+  'deserialize'];
 
 test('the module exports the native half of the Matcher class and nothing else', () => {
   const exported = require(modulePath);

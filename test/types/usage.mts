@@ -7,6 +7,8 @@ const list: Promise<FoundMatch[]> = findAllMatch({ haystack: 'aaa', patterns: ['
 void list;
 const count: number = new Matcher(['a']).findAll('aa').length;
 void count;
+const copy: Matcher = Matcher.deserialize(new Matcher(['a']).serialize());
+void multifind.Matcher.deserialize(copy.serialize()).patternCount;
 void multifind.findMatchSync({ haystack: 'ab', patterns: ['b'] });
 void namespace.loadPatterns;
 
@@ -19,6 +21,8 @@ for await (const match of new Matcher(['a']).scan(createReadStream('file.txt')))
 
 // @ts-expect-error: end takes no chunk
 scanner.end('a');
+// @ts-expect-error: serialize takes no argument
+copy.serialize(true);
 // @ts-expect-error: the Matcher's options have no such key
 new Matcher(['a'], { folding: true });
 // @ts-expect-error: a first-match result has no start until `matched` is checked

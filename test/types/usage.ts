@@ -22,6 +22,10 @@ const every: Match[] = m.findOverlapping(new Uint8Array(4));
 const yes: boolean = m.isMatch('ushers');
 void m.findAllAsync('x').then((list: Match[]) => list.length);
 void [found, inBytes, every, yes, m.patternCount];
+const image: Uint8Array = m.serialize();
+const loaded: Matcher = Matcher.deserialize(image);
+const raw: ArrayBuffer = new ArrayBuffer(image.byteLength);
+void [Matcher.deserialize(Buffer.from(image)), Matcher.deserialize(raw), loaded.findAll('ushers')];
 
 const scanner = m.createScanner();
 const written: Match[] = [...scanner.write(Buffer.from('us')), ...scanner.write(new Uint8Array(2)), ...scanner.end()];
@@ -40,5 +44,9 @@ void m.scan('ushers'.length);
 new Matcher(['a'], { semantics: 1 });
 // @ts-expect-error: the haystack of the nine functions is a string
 findMatchSync({ haystack: Buffer.from('a'), patterns: ['a'] });
+// @ts-expect-error: deserialize takes bytes, not a string
+Matcher.deserialize('bytes');
+// @ts-expect-error: deserialize is a static method, not one of a Matcher
+m.deserialize(image);
 // @ts-expect-error: patternCount is read-only
 m.patternCount = 2;

@@ -1,0 +1,117 @@
+// MatcherImage: the header, the tables and the checksum of a serialized
+// CompiledMatcher (matcher_image.h). Tested by matcher_image_test.cpp,
+// fuzz_deserialize.cpp and test/js/serialize.test.js.
+#include "search/matcher_image.h"
+
+#include <cstring>
+#include <new>
+
+#include "automaton/automaton_image.h"
+#include "core/byte_image.h"
+#include "core/image_fault.h"
+#include "core/messages.h"
+#include "text/string_form_image.h"
+
+namespace multifind {
+namespace {
+
+constexpr std::uint32_t kSwappedByteOrderMark = 0x04030201;
+
+struct Header {
+  std::uint8_t semantics = 0;
+  std::uint8_t fold = 0;
+  std::uint8_t form = 0;
+  std::uint8_t unit_automaton = 0;
+  std::uint32_t pattern_count = 0;
+};
+
+}  // namespace
+
+void MatcherImage::write_to(const CompiledMatcher& matcher, ByteWriter& out) {
+  out.put_bytes(kMagic, sizeof kMagic);
+  out.put(kFormatVersion);
+  out.put(kByteOrderMark);
+  const std::size_t length_at = out.size();
+  out.put<std::uint64_t>(0);
+  out.put(static_cast<std::uint8_t>(matcher.semantics_));
+  out.put<std::uint8_t>(matcher.fold_ascii_case_ ? 1 : 0);
+  out.put(static_cast<std::uint8_t>(matcher.form_.kind()));
+  out.put<std::uint8_t>(matcher.unit_matcher_ ? 1 : 0);
+  out.put(static_cast<std::uint32_t>(matcher.pattern_count_));
+  AutomatonImage::write(matcher.matcher_.automaton(), out);
+  if (matcher.unit_matcher_) AutomatonImage::write(matcher.unit_matcher_->automaton(), out);
+  StringFormImage::write(matcher.form_, out);
+  out.patch<std::uint64_t>(length_at, out.size() + kChecksumBytes);
+  out.put(image_checksum(out.written()));
+}
+
+Result<Vector<std::uint8_t>> MatcherImage::write(const CompiledMatcher& matcher) {
+  try {
+    ByteWriter counter;
+    write_to(matcher, counter);
+    Vector<std::uint8_t> bytes(counter.size());
+    ByteWriter out(bytes);
+    write_to(matcher, out);
+    return bytes;
+  } catch (const std::bad_alloc&) {
+    return fail(Error::of(Status::GenericFailure, message(MessageId::OutOfMemory)));
+  }
+}
+
+Result<CompiledMatcher> MatcherImage::read(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < kHeaderBytes + kChecksumBytes) return fail(image_error(ImageFault::TooShort));
+  ByteReader in(bytes.first(bytes.size() - kChecksumBytes));
+  std::uint8_t magic[sizeof kMagic];
+  std::uint32_t version = 0, order = 0;
+  std::uint64_t length = 0;
+  Header header;
+  in.get_bytes(magic, sizeof magic);
+  in.get(version);
+  in.get(order);
+  in.get(length);
+  in.get(header.semantics);
+  in.get(header.fold);
+  in.get(header.form);
+  in.get(header.unit_automaton);
+  in.get(header.pattern_count);
+  if (std::memcmp(magic, kMagic, sizeof kMagic) != 0) return fail(image_error(ImageFault::Magic));
+  if (order == kSwappedByteOrderMark) return fail(image_error(ImageFault::ByteOrder));
+  if (order != kByteOrderMark) return fail(image_error(ImageFault::Header));
+  if (version != kFormatVersion) return fail(image_error(ImageFault::Version));
+  if (length != bytes.size()) return fail(image_error(ImageFault::Length));
+  std::uint64_t checksum = 0;
+  std::memcpy(&checksum, bytes.data() + bytes.size() - kChecksumBytes, sizeof checksum);
+  if (checksum != image_checksum(bytes.first(bytes.size() - kChecksumBytes))) {
+    return fail(image_error(ImageFault::Checksum));
+  }
+  const bool classes = header.form == static_cast<std::uint8_t>(StringForm::Kind::UnitClasses);
+  if (header.semantics > static_cast<std::uint8_t>(MatchSemantics::LeftmostLongest) || header.fold > 1 ||
+      header.form > static_cast<std::uint8_t>(StringForm::Kind::Utf8) || header.unit_automaton != (classes ? 1 : 0) ||
+      header.pattern_count > Automaton::kMaxStates) {
+    return fail(image_error(ImageFault::Header));
+  }
+  const auto semantics = static_cast<MatchSemantics>(header.semantics);
+
+  auto automaton = AutomatonImage::read(in, header.pattern_count);
+  if (!automaton) return fail(std::move(automaton.error()));
+  std::optional<Matcher> unit_matcher;
+  if (header.unit_automaton != 0) {
+    auto units = AutomatonImage::read(in, header.pattern_count);
+    if (!units) return fail(std::move(units.error()));
+    unit_matcher.emplace(std::move(*units), semantics);
+  }
+  auto form = StringFormImage::read(in, static_cast<StringForm::Kind>(header.form));
+  if (!form) return fail(std::move(form.error()));
+  if (in.remaining() != 0) return fail(image_error(ImageFault::TrailingBytes));
+  try {
+    CompiledMatcher matcher(PatternList(), Matcher(std::move(*automaton), semantics), std::move(*form),
+                            std::move(unit_matcher), semantics);
+    matcher.pattern_count_ = header.pattern_count;
+    matcher.fold_ascii_case_ = header.fold != 0;
+    return matcher;
+  } catch (const std::bad_alloc&) {
+    return fail(image_error(ImageFault::OutOfMemory));
+  }
+}
+
+}  // namespace multifind
