@@ -3,9 +3,8 @@
 // Matcher.prototype.serialize and Matcher.deserialize: a loaded Matcher
 // answers every method, stream scans included, as the one serialized does
 // (random pattern sets, every semantics, with and without folding, on
-// strings and on Buffers,
-// through every kind of input: Uint8Array, Buffer at an odd offset,
-// ArrayBuffer, DataView); large sets that take the other string forms and
+// strings and on Buffers, through every kind of input: Uint8Array, Buffer
+// at an odd offset, ArrayBuffer, DataView); large sets that take the other string forms and
 // the window filter; the errors for bytes of the wrong type and for each
 // corruption; a Matcher sent to a worker as bytes; the ES module entry.
 
