@@ -260,12 +260,6 @@ Result<MatcherHolder*> holder_of(napi_env env, napi_value handle) {
 
 }  // namespace
 
-Result<const CompiledMatcher*> matcher_of_handle(napi_env env, napi_value handle) {
-  auto holder = holder_of(env, handle);
-  if (!holder) return fail(std::move(holder.error()));
-  return (*holder)->matcher.get();
-}
-
 namespace {
 
 enum class Method : std::uint8_t { Find, FindAll, FindOverlapping, IsMatch };

@@ -34,7 +34,4 @@ Result<MatcherRef> matcher_of(napi_env env, napi_value handle);
 // A new handle that owns `matcher`, its memory reported to V8, as create()
 // makes one (serialize_functions.h makes them too).
 Result<napi_value> make_matcher_handle(napi_env env, CompiledMatcher matcher);
-// The compiled matcher behind a handle; ERR_INVALID_THIS for any other value.
-Result<const CompiledMatcher*> matcher_of_handle(napi_env env, napi_value handle);
-
 }  // namespace multifind::node

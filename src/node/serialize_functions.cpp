@@ -61,9 +61,9 @@ Result<std::span<const std::uint8_t>> bytes_of(napi_env env, napi_value value) {
 napi_value serialize_matcher(napi_env env, napi_callback_info info) {
   auto arguments = fetch_arguments<1>(env, info);
   if (!arguments) return throw_and_return(env, std::move(arguments.error()));
-  auto matcher = matcher_of_handle(env, arguments->values[0]);
+  auto matcher = matcher_of(env, arguments->values[0]);
   if (!matcher) return throw_and_return(env, std::move(matcher.error()));
-  auto image = MatcherImage::write(**matcher);
+  auto image = MatcherImage::write(*matcher->get());
   if (!image) return throw_and_return(env, BindingError(std::move(image.error())));
   void* data = nullptr;
   napi_value buffer = nullptr, array = nullptr;
