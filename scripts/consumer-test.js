@@ -10,8 +10,9 @@
 //
 // In each project it checks require, named ES module imports (the same
 // function objects as require gives), a TypeScript file under tsc --noEmit
-// (strict, nodenext), a search from a worker thread, and which module file
-// was loaded. typescript and @types/node come from the npm cache that the
+// (strict, nodenext), a stream scanner and a serialized Matcher from each
+// entry, a search from a worker thread with a Matcher sent to it as bytes,
+// and which module file was loaded. typescript and @types/node come from the npm cache that the
 // repository's own install filled.
 //
 //   node scripts/consumer-test.js [--keep]    --keep leaves the temporary folder
@@ -66,11 +67,13 @@ assert.deepStrictEqual(mf.findLeftFirstMatchSync({ haystack: 'ushers', patterns:
   { start: 1, end: 4, pattern: 1, matched: true });
 assert.deepStrictEqual(new mf.Matcher(['b']).findAll(Buffer.from('abcb')),
   [{ start: 1, end: 2, pattern: 0 }, { start: 3, end: 4, pattern: 0 }]);
+const scanner = new mf.Matcher(['ab']).createScanner();
+assert.deepStrictEqual([scanner.write('xa'), scanner.write('b'), scanner.end()], [[], [{ start: 1, end: 3, pattern: 0 }], []]);
 const worker = new Worker(\`
-  const { parentPort } = require('node:worker_threads');
+  const { parentPort, workerData } = require('node:worker_threads');
   const { findAllMatchSync, Matcher } = require('multifind');
-  parentPort.postMessage([findAllMatchSync({ haystack: 'aXa', patterns: ['a'] }).length, new Matcher(['X']).isMatch('aXa')]);
-\`, { eval: true });
+  parentPort.postMessage([findAllMatchSync({ haystack: 'aXa', patterns: ['a'] }).length, Matcher.deserialize(workerData).isMatch('aXa')]);
+\`, { eval: true, workerData: new mf.Matcher(['X']).serialize() });
 worker.on('message', (message) => {
   assert.deepStrictEqual(message, [2, true]);
   const maps = require('node:fs').readFileSync('/proc/self/maps', 'utf8');
@@ -90,6 +93,9 @@ assert.strictEqual(Matcher, required.Matcher);
 assert.strictEqual(namespace.findAllMatch, findAllMatch);
 assert.strictEqual(multifind, required);
 assert.strictEqual((await findAllMatch({ haystack: 'aa', patterns: ['a'] })).length, 2);
+const scanned = [];
+for await (const match of Matcher.deserialize(new Matcher(['ab']).serialize()).scan(['xa', 'bab'])) scanned.push(match.start);
+assert.deepStrictEqual(scanned, [1, 3]);
 `;
 
 const CHECK_TS = `
@@ -97,7 +103,8 @@ import { Matcher, findMatchSync, type Match, type MatchResult } from 'multifind'
 const result: MatchResult = findMatchSync({ haystack: 'abc', patterns: ['b'] });
 const start: number = result.matched ? result.start : -1;
 const found: Match | null = new Matcher(['a'], { semantics: 'leftmost-longest' }).find(Buffer.from('a'));
-void [start, found];
+const written: Match[] = Matcher.deserialize(new Matcher(['a']).serialize()).createScanner().write(Buffer.from('a'));
+void [start, found, written];
 `;
 
 const TSCONFIG = {
