@@ -13,6 +13,7 @@
 
 const native = require('./native.js').load('matcher');
 const { scannerMethods } = require('./scanner.js');
+const { matchList } = require('./match_list.js');
 
 // Room for the first match, or for the triples of a short list: the
 // environment's own array, where the native searches write when they are
@@ -44,14 +45,6 @@ class Handle extends Target {
 }
 
 const handleOf = Handle.of;
-
-function matchList(triples, count) {
-  const matches = new Array(count);
-  for (let i = 0, k = 0; i < count; i++, k += 3) {
-    matches[i] = { start: triples[k], end: triples[k + 1], pattern: triples[k + 2] };
-  }
-  return matches;
-}
 
 // A list as the native functions hand it over: a count of triples in
 // `slots`, or a Uint32Array of them.

@@ -12,18 +12,11 @@
 
 const { Transform } = require('node:stream');
 const { inspect } = require('node:util');
+const { matchList } = require('./match_list.js');
 
 // Room for the triples of the matches of one write, which are turned into
 // objects before the call returns.
 const slots = new Float64Array(3 * 256);
-
-function matchList(triples, count) {
-  const matches = new Array(count);
-  for (let i = 0, k = 0; i < count; i++, k += 3) {
-    matches[i] = { start: triples[k], end: triples[k + 1], pattern: triples[k + 2] };
-  }
-  return matches;
-}
 
 function listOf(found) {
   return typeof found === 'number' ? matchList(slots, found) : matchList(found, found.length / 3);

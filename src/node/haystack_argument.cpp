@@ -3,6 +3,7 @@
 #include "core/messages.h"
 #include "node/argument_error.h"
 #include "node/value_conversion.h"
+#include "node/view_memory.h"
 #include <optional>
 
 #include "text/utf16_cursor.h"
@@ -12,46 +13,19 @@ namespace {
 
 constexpr std::string_view kExpected = "of type string or an instance of Buffer, TypedArray, or DataView";
 
-std::size_t element_size(napi_typedarray_type type) noexcept {
-  switch (type) {
-    case napi_int8_array:
-    case napi_uint8_array:
-    case napi_uint8_clamped_array: return 1;
-    case napi_int16_array:
-    case napi_uint16_array: return 2;
-    case napi_int32_array:
-    case napi_uint32_array:
-    case napi_float32_array: return 4;
-    default: return 8;
-  }
-}
-
 // The memory of an ArrayBufferView, or nothing when `value` is not one.
 Result<std::optional<std::string_view>> view_bytes(napi_env env, napi_value value) {
-  bool is_typed = false, is_view = false;
-  napi_status status = napi_is_typedarray(env, value, &is_typed);
-  if (status == napi_ok && !is_typed) status = napi_is_dataview(env, value, &is_view);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status));
-  void* data = nullptr;
-  std::size_t length = 0;
-  if (is_typed) {
-    napi_typedarray_type type;
-    status = napi_get_typedarray_info(env, value, &type, &length, &data, nullptr, nullptr);
-    length *= element_size(type);
-  } else if (is_view) {
-    status = napi_get_dataview_info(env, value, &length, &data, nullptr, nullptr);
-  } else {
-    return std::optional<std::string_view>();
-  }
-  if (status != napi_ok) return fail(BindingError::from_node_api(status));
+  auto memory = view_memory(env, value);
+  if (!memory) return fail(std::move(memory.error()));
+  if (!*memory) return std::optional<std::string_view>();
+  const std::size_t length = (*memory)->size();
   if (length > kMaxTextBytes) {
     Text received;
     append_decimal(received, length);
     received.append(" bytes");
     return fail(node_error(env, MatcherMessageId::HaystackOutOfRange, {view_of(received)}));
   }
-  if (length == 0 || data == nullptr) return std::optional<std::string_view>(std::string_view());
-  return std::optional<std::string_view>(std::string_view(static_cast<const char*>(data), length));
+  return std::optional<std::string_view>(std::string_view(reinterpret_cast<const char*>((*memory)->data()), length));
 }
 
 Result<std::size_t> string_length(napi_env env, napi_value value) {

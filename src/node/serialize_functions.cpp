@@ -9,6 +9,7 @@
 #include "node/call_frame.h"
 #include "node/js_error.h"
 #include "node/matcher_functions.h"
+#include "node/view_memory.h"
 #include "search/matcher_image.h"
 
 namespace multifind::node {
@@ -16,44 +17,13 @@ namespace {
 
 constexpr std::string_view kExpected = "an instance of ArrayBuffer, Buffer, TypedArray, or DataView";
 
-std::size_t element_size(napi_typedarray_type type) noexcept {
-  switch (type) {
-    case napi_int8_array:
-    case napi_uint8_array:
-    case napi_uint8_clamped_array: return 1;
-    case napi_int16_array:
-    case napi_uint16_array: return 2;
-    case napi_int32_array:
-    case napi_uint32_array:
-    case napi_float32_array: return 4;
-    default: return 8;
-  }
-}
-
 // The memory of an ArrayBufferView or ArrayBuffer; ERR_INVALID_ARG_TYPE
 // for any other value.
 Result<std::span<const std::uint8_t>> bytes_of(napi_env env, napi_value value) {
-  bool is_typed = false, is_view = false, is_buffer = false;
-  napi_status status = napi_is_typedarray(env, value, &is_typed);
-  if (status == napi_ok && !is_typed) status = napi_is_dataview(env, value, &is_view);
-  if (status == napi_ok && !is_typed && !is_view) status = napi_is_arraybuffer(env, value, &is_buffer);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status));
-  void* data = nullptr;
-  std::size_t length = 0;
-  if (is_typed) {
-    napi_typedarray_type type;
-    status = napi_get_typedarray_info(env, value, &type, &length, &data, nullptr, nullptr);
-    length *= element_size(type);
-  } else if (is_view) {
-    status = napi_get_dataview_info(env, value, &length, &data, nullptr, nullptr);
-  } else if (is_buffer) {
-    status = napi_get_arraybuffer_info(env, value, &data, &length);
-  } else {
-    return fail(invalid_type(env, "bytes", kExpected, value));
-  }
-  if (status != napi_ok) return fail(BindingError::from_node_api(status));
-  if (length == 0 || data == nullptr) return std::span<const std::uint8_t>();
-  return std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data), length);
+  auto memory = view_memory(env, value, true);
+  if (!memory) return fail(std::move(memory.error()));
+  if (!*memory) return fail(invalid_type(env, "bytes", kExpected, value));
+  return **memory;
 }
 
 }  // namespace
