@@ -14,6 +14,9 @@
 #include "automaton/walks.h"
 #include "core/messages.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 namespace multifind {
 namespace {
 
@@ -54,9 +57,28 @@ class Automaton::Builder {
   // other bytes share one class, which leads to the root. Sets the row
   // stride: the smallest power of two, at least 2, that holds every class.
   void assign_byte_classes() {
-    std::array<bool, 256> used{};
+    // Bytes as they are, upper-case letters folded afterwards; four tables
+    // so that neighbouring bytes store apart.
+    std::array<std::array<bool, 256>, 4> seen{};
     for (const Text& pattern : patterns_) {
-      for (char ch : pattern) used[fold_byte(static_cast<unsigned char>(ch), fold_)] = true;
+      const auto* bytes = reinterpret_cast<const unsigned char*>(pattern.data());
+      const std::size_t size = pattern.size();
+      std::size_t i = 0;
+      for (; i + 4 <= size; i += 4) {
+        seen[0][bytes[i]] = true;
+        seen[1][bytes[i + 1]] = true;
+        seen[2][bytes[i + 2]] = true;
+        seen[3][bytes[i + 3]] = true;
+      }
+      for (; i < size; ++i) seen[0][bytes[i]] = true;
+    }
+    std::array<bool, 256> used{};
+    for (int b = 0; b < 256; ++b) used[b] = seen[0][b] || seen[1][b] || seen[2][b] || seen[3][b];
+    if (fold_) {
+      for (int b = 'A'; b <= 'Z'; ++b) {
+        used[b + ('a' - 'A')] = used[b + ('a' - 'A')] || used[b];
+        used[b] = false;
+      }
     }
     classes_ = 0;
     for (int b = 0; b < 256; ++b) {
@@ -254,6 +276,17 @@ class Automaton::Builder {
     while (state >= a_.dense_states_) {
       const std::uint32_t first = a_.first_child_[state];
       const std::uint32_t end = state + 1 < state_count ? a_.first_child_[state + 1] : first + a_.child_count_[state];
+#if defined(__SSE2__)
+      if (end - first <= 16 && first + 16 <= state_count) {
+        const __m128i labels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&a_.label_[first]));
+        const auto hits = static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(labels, _mm_set1_epi8(static_cast<char>(label))))) &
+                          ((1u << (end - first)) - 1);
+        if (hits != 0) return first + static_cast<std::uint32_t>(__builtin_ctz(hits));
+        state = a_.fail_[state];
+        continue;
+      }
+#endif
       for (std::uint32_t c = first; c < end; ++c) {
         if (a_.label_[c] == label) return c;
       }

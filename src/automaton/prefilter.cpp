@@ -144,6 +144,7 @@ std::optional<Prefilter> Prefilter::build(PatternView patterns, bool fold_ascii_
   // Distinct fingerprints, ASCII letters in lower case when folding, kept in
   // a small open-addressed set that gives up as soon as there are too many.
   constexpr std::size_t kSlots = 2 * kMaxFingerprints;
+  constexpr std::size_t kMostSingleBytes = 25;
   static_assert(kSlots == 128, "the slot hash takes 7 bits");
   std::uint32_t slots[kSlots];
   bool used[kSlots] = {};
@@ -160,6 +161,9 @@ std::optional<Prefilter> Prefilter::build(PatternView patterns, bool fold_ascii_
     while (used[slot] && slots[slot] != print) slot = (slot + 1) % kSlots;
     if (used[slot]) continue;
     if (distinct == kMaxFingerprints) return std::nullopt;
+    // One byte per fingerprint: each bucket accepts at least its own bytes,
+    // so the pass rate below is at least distinct / 256, too high from 26 on.
+    if (width == 1 && distinct == kMostSingleBytes) return std::nullopt;
     used[slot] = true;
     slots[slot] = print;
     fingerprints[distinct++] = print;
