@@ -117,7 +117,8 @@ std::optional<Prefilter> Prefilter::build(PatternView patterns, bool fold_ascii_
   const std::size_t reach = std::min<std::size_t>(shortest, 8);
   std::size_t lead_counts[8] = {};
   bool ascii = true;
-  for (const Text& pattern : patterns) {
+  // Within three bytes every offset is taken, whatever the counts say.
+  for (const Text& pattern : reach <= 3 ? PatternView{} : patterns) {
     for (std::size_t o = 0; o < reach; ++o) {
       auto b = static_cast<unsigned char>(pattern[o]);
       lead_counts[o] += b >= 0xC0;
