@@ -133,25 +133,29 @@ class Automaton::Builder {
     for (std::size_t d = 1; d + 1 < next.size(); ++d) {
       std::fill(a_.depth_.begin() + next[d], a_.depth_.begin() + next[d + 1], static_cast<std::uint32_t>(d));
     }
-    // path[d]: the state of depth d on the current pattern's path.
-    Vector<std::uint32_t> path(static_cast<std::size_t>(longest) + 1, kRoot);
+    // A state's children are the states of the next depth made before the
+    // next state of its own depth, so first_child_ alone tells how many
+    // each has: child_count_ follows in one pass at the end.
     a_.first_child_[kRoot] = next[1];
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint32_t length = order.length(i);
+      std::uint32_t last = kRoot;  // the state the text ends in, when new
       for (std::uint32_t d = order.common(i) + 1; d <= length; ++d) {
-        const std::uint32_t state = next[d]++;
-        ++a_.child_count_[path[d - 1]];
-        a_.first_child_[state] = next[d + 1];
-        a_.label_[state] = order.symbol(i, d - 1);
-        path[d] = state;
+        last = next[d]++;
+        a_.first_child_[last] = next[d + 1];
+        a_.label_[last] = order.symbol(i, d - 1);
       }
       if (i > 0 && order.common(i) == length) {
         chain_same_text(order.pattern(i - 1), order.pattern(i));
       } else {
-        a_.match_pattern_[path[length]] = order.pattern(i);
-        a_.match_length_[path[length]] = length;
+        a_.match_pattern_[last] = order.pattern(i);
+        a_.match_length_[last] = length;
       }
     }
+    for (std::uint32_t s = 0; s + 1 < state_count; ++s) {
+      a_.child_count_[s] = static_cast<std::uint16_t>(a_.first_child_[s + 1] - a_.first_child_[s]);
+    }
+    a_.child_count_[state_count - 1] = static_cast<std::uint16_t>(state_count - a_.first_child_[state_count - 1]);
   }
 
   // The patterns in the order of their classes.
