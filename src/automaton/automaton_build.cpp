@@ -53,23 +53,29 @@ class Automaton::Builder {
   // other bytes share one class, which leads to the root. Sets the row
   // stride: the smallest power of two, at least 2, that holds every class.
   void assign_byte_classes() {
-    // Bytes as they are, upper-case letters folded afterwards; four tables
-    // so that neighbouring bytes store apart.
-    std::array<std::array<bool, 256>, 4> seen{};
-    for (const Text& pattern : patterns_) {
-      const auto* bytes = reinterpret_cast<const unsigned char*>(pattern.data());
-      const std::size_t size = pattern.size();
-      std::size_t i = 0;
-      for (; i + 4 <= size; i += 4) {
-        seen[0][bytes[i]] = true;
-        seen[1][bytes[i + 1]] = true;
-        seen[2][bytes[i + 2]] = true;
-        seen[3][bytes[i + 3]] = true;
-      }
-      for (; i < size; ++i) seen[0][bytes[i]] = true;
-    }
+    // Bytes as they are, upper-case letters folded afterwards; for many
+    // patterns in four tables, so that neighbouring bytes store apart.
     std::array<bool, 256> used{};
-    for (int b = 0; b < 256; ++b) used[b] = seen[0][b] || seen[1][b] || seen[2][b] || seen[3][b];
+    if (patterns_.size() < 256) {
+      for (const Text& pattern : patterns_) {
+        for (char ch : pattern) used[static_cast<unsigned char>(ch)] = true;
+      }
+    } else {
+      std::array<std::array<bool, 256>, 4> seen{};
+      for (const Text& pattern : patterns_) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(pattern.data());
+        const std::size_t size = pattern.size();
+        std::size_t i = 0;
+        for (; i + 4 <= size; i += 4) {
+          seen[0][bytes[i]] = true;
+          seen[1][bytes[i + 1]] = true;
+          seen[2][bytes[i + 2]] = true;
+          seen[3][bytes[i + 3]] = true;
+        }
+        for (; i < size; ++i) seen[0][bytes[i]] = true;
+      }
+      for (int b = 0; b < 256; ++b) used[b] = seen[0][b] || seen[1][b] || seen[2][b] || seen[3][b];
+    }
     if (fold_) {
       for (int b = 'A'; b <= 'Z'; ++b) {
         used[b + ('a' - 'A')] = used[b + ('a' - 'A')] || used[b];
