@@ -81,8 +81,7 @@ inline Result<void> split_batch(napi_env env, napi_value joined, const std::uint
     const std::size_t length = lengths[i];
     char16_t any = 0;
     for (std::size_t k = 0; k < length; ++k) any |= at[k];
-    // Written in place: moving a short text would copy its bytes again.
-    Text& text = list.emplace_back();
+    Text text;
     if (any < 0x80) {
       // ASCII: one byte a unit, as the transcoding would give.
       text.resize_and_overwrite(length, [at, length](char* out, std::size_t) {
@@ -93,6 +92,7 @@ inline Result<void> split_batch(napi_env env, napi_value joined, const std::uint
       append_utf8_from_utf16(at, length, text);
     }
     at += length;
+    list.push_back(std::move(text));
   }
   return {};
 }
