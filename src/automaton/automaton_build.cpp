@@ -14,6 +14,9 @@
 #include "automaton/walks.h"
 #include "core/messages.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 namespace multifind {
 namespace {
 
@@ -23,10 +26,6 @@ constexpr std::uint32_t kNone = Automaton::kNoPattern;
 // depth's links are made by window.
 constexpr std::uint32_t kWindowShift = 14;
 constexpr std::uint32_t kWindowedFrom = 1u << 16;
-
-constexpr unsigned char fold_byte(unsigned char b, bool fold) noexcept {
-  return fold && b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
-}
 
 // The number of pattern bytes, or the error when the patterns exceed the
 // automaton's 31-bit limits.
@@ -54,9 +53,34 @@ class Automaton::Builder {
   // other bytes share one class, which leads to the root. Sets the row
   // stride: the smallest power of two, at least 2, that holds every class.
   void assign_byte_classes() {
+    // Bytes as they are, upper-case letters folded afterwards; for many
+    // patterns in four tables, so that neighbouring bytes store apart.
     std::array<bool, 256> used{};
-    for (const Text& pattern : patterns_) {
-      for (char ch : pattern) used[fold_byte(static_cast<unsigned char>(ch), fold_)] = true;
+    if (patterns_.size() < 256) {
+      for (const Text& pattern : patterns_) {
+        for (char ch : pattern) used[static_cast<unsigned char>(ch)] = true;
+      }
+    } else {
+      std::array<std::array<bool, 256>, 4> seen{};
+      for (const Text& pattern : patterns_) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(pattern.data());
+        const std::size_t size = pattern.size();
+        std::size_t i = 0;
+        for (; i + 4 <= size; i += 4) {
+          seen[0][bytes[i]] = true;
+          seen[1][bytes[i + 1]] = true;
+          seen[2][bytes[i + 2]] = true;
+          seen[3][bytes[i + 3]] = true;
+        }
+        for (; i < size; ++i) seen[0][bytes[i]] = true;
+      }
+      for (int b = 0; b < 256; ++b) used[b] = seen[0][b] || seen[1][b] || seen[2][b] || seen[3][b];
+    }
+    if (fold_) {
+      for (int b = 'A'; b <= 'Z'; ++b) {
+        used[b + ('a' - 'A')] = used[b + ('a' - 'A')] || used[b];
+        used[b] = false;
+      }
     }
     classes_ = 0;
     for (int b = 0; b < 256; ++b) {
@@ -115,25 +139,29 @@ class Automaton::Builder {
     for (std::size_t d = 1; d + 1 < next.size(); ++d) {
       std::fill(a_.depth_.begin() + next[d], a_.depth_.begin() + next[d + 1], static_cast<std::uint32_t>(d));
     }
-    // path[d]: the state of depth d on the current pattern's path.
-    Vector<std::uint32_t> path(static_cast<std::size_t>(longest) + 1, kRoot);
+    // A state's children are the states of the next depth made before the
+    // next state of its own depth, so first_child_ alone tells how many
+    // each has: child_count_ follows in one pass at the end.
     a_.first_child_[kRoot] = next[1];
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint32_t length = order.length(i);
+      std::uint32_t last = kRoot;  // the state the text ends in, when new
       for (std::uint32_t d = order.common(i) + 1; d <= length; ++d) {
-        const std::uint32_t state = next[d]++;
-        ++a_.child_count_[path[d - 1]];
-        a_.first_child_[state] = next[d + 1];
-        a_.label_[state] = order.symbol(i, d - 1);
-        path[d] = state;
+        last = next[d]++;
+        a_.first_child_[last] = next[d + 1];
+        a_.label_[last] = order.symbol(i, d - 1);
       }
       if (i > 0 && order.common(i) == length) {
         chain_same_text(order.pattern(i - 1), order.pattern(i));
       } else {
-        a_.match_pattern_[path[length]] = order.pattern(i);
-        a_.match_length_[path[length]] = length;
+        a_.match_pattern_[last] = order.pattern(i);
+        a_.match_length_[last] = length;
       }
     }
+    for (std::uint32_t s = 0; s + 1 < state_count; ++s) {
+      a_.child_count_[s] = static_cast<std::uint16_t>(a_.first_child_[s + 1] - a_.first_child_[s]);
+    }
+    a_.child_count_[state_count - 1] = static_cast<std::uint16_t>(state_count - a_.first_child_[state_count - 1]);
   }
 
   // The patterns in the order of their classes.
@@ -169,10 +197,9 @@ class Automaton::Builder {
   // 16-bit entries every state has a row.
   //
   // The states of one depth are a run of numbers, and so are their
-  // children; depth by depth, each state links its children in turn. In a
-  // big automaton that makes a run of cache misses at failure states all
-  // over the tables, so a depth whose states have no rows and whose
-  // children are many links them in windows instead (link_by_windows).
+  // children; depth by depth, each state with a row links its children in
+  // turn and fills its row, and the children of the states without rows
+  // are linked in one run (link_flat), by windows when they are many.
   template <class Entry>
   void fill_links_and_rows(Vector<Entry>& rows) {
     const auto state_count = static_cast<std::uint32_t>(a_.depth_.size());
@@ -182,10 +209,14 @@ class Automaton::Builder {
     for (std::uint32_t depth_start = kRoot; depth_start < state_count;) {
       const std::uint32_t children = a_.first_child_[depth_start];
       const std::uint32_t end = children < state_count ? a_.first_child_[children] : state_count;
-      if (depth_start >= a_.dense_states_ && children >= kWindowedFrom && end - children >= kWindowedFrom / 4) {
-        link_by_windows(rows, depth_start, children, end);
-      } else {
-        for (std::uint32_t s = depth_start; s < children; ++s) link_children(rows, s);
+      // States with rows link their children and fill their rows one by
+      // one; the children of the others are linked in one flat run.
+      const std::uint32_t with_rows = std::clamp(a_.dense_states_, depth_start, children);
+      for (std::uint32_t s = depth_start; s < with_rows; ++s) link_children(rows, s);
+      const std::uint32_t flat = with_rows < state_count ? a_.first_child_[with_rows] : state_count;
+      if (flat < end) {
+        link_flat(rows, with_rows, children, flat, end,
+                  depth_start >= a_.dense_states_ && children >= kWindowedFrom && end - children >= kWindowedFrom / 4);
       }
       depth_start = children;
     }
@@ -212,25 +243,43 @@ class Automaton::Builder {
     }
   }
 
-  // Links the children [children, end) of the states [parents, children),
-  // none of which has a row, grouped by the window of numbers their parent's
-  // failure state falls in, so that the walks from failure states of one
-  // window find the states they read in cache; then takes their matches in
-  // order.
+  // Links the children [first, end) of the states [parents, children),
+  // none of which has a row, with no loop per parent: each child's entry in
+  // from_ is its parent's failure state, written at the first child of
+  // each parent (a parent without children is overwritten by the next) and
+  // carried forward. `by_windows` groups the walks by the window of numbers
+  // the failure state falls in, so that walks from failure states of one
+  // window find the states they read in cache (a big automaton's depth
+  // would otherwise make a run of cache misses all over the tables); then
+  // the matches are taken in order.
   template <class Entry>
-  void link_by_windows(const Vector<Entry>& rows, std::uint32_t parents, std::uint32_t children, std::uint32_t end) {
-    Vector<std::uint32_t> slot((children >> kWindowShift) + 2, 0);
-    for (std::uint32_t s = parents; s < children; ++s) slot[(a_.fail_[s] >> kWindowShift) + 1] += a_.child_count_[s];
-    for (std::size_t w = 1; w < slot.size(); ++w) slot[w] += slot[w - 1];
-    queries_.resize(end - children);
+  void link_flat(const Vector<Entry>& rows, std::uint32_t parents, std::uint32_t children, std::uint32_t first,
+                 std::uint32_t end, bool by_windows) {
+    const std::uint32_t count = end - first;
+    from_.assign(count, kNone);
     for (std::uint32_t s = parents; s < children; ++s) {
-      const std::uint32_t f = a_.fail_[s];
-      std::uint32_t& next = slot[f >> kWindowShift];
-      const std::uint32_t first = a_.first_child_[s];
-      for (std::uint32_t c = first; c < first + a_.child_count_[s]; ++c) queries_[next++] = {f, c, a_.label_[c]};
+      const std::uint32_t at = a_.first_child_[s] - first;
+      if (at < count) from_[at] = a_.fail_[s];
     }
-    for (const LinkQuery& q : queries_) a_.fail_[q.child] = next_of(rows, q.from, q.label);
-    for (std::uint32_t c = children; c < end; ++c) take_match(c);
+    std::uint32_t from = from_[0];
+    for (std::uint32_t k = 1; k < count; ++k) {
+      from = from_[k] != kNone ? from_[k] : from;
+      from_[k] = from;
+    }
+    if (!by_windows) {
+      for (std::uint32_t k = 0; k < count; ++k) {
+        a_.fail_[first + k] = next_of(rows, from_[k], a_.label_[first + k]);
+        take_match(first + k);
+      }
+      return;
+    }
+    Vector<std::uint32_t> slot((children >> kWindowShift) + 2, 0);
+    for (std::uint32_t k = 0; k < count; ++k) ++slot[(from_[k] >> kWindowShift) + 1];
+    for (std::size_t w = 1; w < slot.size(); ++w) slot[w] += slot[w - 1];
+    queries_.resize(count);
+    for (std::uint32_t k = 0; k < count; ++k) queries_[slot[from_[k] >> kWindowShift]++] = {from_[k], first + k};
+    for (const LinkQuery& q : queries_) a_.fail_[q.child] = next_of(rows, q.from, a_.label_[q.child]);
+    for (std::uint32_t c = first; c < end; ++c) take_match(c);
   }
 
   // Gives `c`, whose link is set, its link's match when it has none of its
@@ -254,6 +303,17 @@ class Automaton::Builder {
     while (state >= a_.dense_states_) {
       const std::uint32_t first = a_.first_child_[state];
       const std::uint32_t end = state + 1 < state_count ? a_.first_child_[state + 1] : first + a_.child_count_[state];
+#if defined(__SSE2__)
+      if (end - first <= 16 && first + 16 <= state_count) {
+        const __m128i labels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&a_.label_[first]));
+        const auto hits = static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(labels, _mm_set1_epi8(static_cast<char>(label))))) &
+                          ((1u << (end - first)) - 1);
+        if (hits != 0) return first + static_cast<std::uint32_t>(__builtin_ctz(hits));
+        state = a_.fail_[state];
+        continue;
+      }
+#endif
       for (std::uint32_t c = first; c < end; ++c) {
         if (a_.label_[c] == label) return c;
       }
@@ -274,12 +334,13 @@ class Automaton::Builder {
   bool fold_;
   std::uint32_t classes_ = 0;
   // While the links are made: a bit per state, set when the state records a
-  // match (its pattern and length are read only then), and the queries of
-  // link_by_windows.
+  // match (its pattern and length are read only then), and the failure
+  // states and queries of link_flat.
   struct LinkQuery {
-    std::uint32_t from, child, label;
+    std::uint32_t from, child;
   };
   Vector<std::uint64_t> matched_;
+  Vector<std::uint32_t> from_;
   Vector<LinkQuery> queries_;
 };
 

@@ -11,8 +11,15 @@
 namespace multifind {
 
 void Automaton::choose_filter(PatternView patterns, bool fold_ascii_case, const Tuning& tuning) {
-  std::size_t shortest = patterns.empty() ? 0 : patterns[0].size();
-  for (const Text& pattern : patterns) shortest = std::min(shortest, pattern.size());
+  // The shortest pattern ends in the first state, in breadth-first order,
+  // that records a pattern as long as its depth: its own.
+  std::size_t shortest = 0;
+  for (std::size_t s = 0; s < depth_.size(); ++s) {
+    if (match_pattern_[s] != kNoPattern && match_length_[s] == depth_[s]) {
+      shortest = depth_[s];
+      break;
+    }
+  }
   if (!patterns.empty() && patterns.size() >= tuning.window_filter_patterns && shortest > 0 &&
       shortest >= tuning.window_filter_length) {
     const std::size_t width = std::min(shortest, WindowFilter::kMaxWidth);

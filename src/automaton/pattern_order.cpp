@@ -29,18 +29,18 @@ PatternOrder::PatternOrder(PatternView patterns, const std::array<std::uint8_t, 
 PatternOrder PatternOrder::sort(PatternView patterns, const std::array<std::uint8_t, 256>& byte_class,
                                 std::uint32_t classes) {
   PatternOrder order(patterns, byte_class, classes);
-  order.entries_.resize(patterns.size());
+  order.entries_.reserve(patterns.size());
   for (std::size_t index = 0; index < patterns.size(); ++index) {
-    order.entries_[index] = order.entry_of(static_cast<std::uint32_t>(index));
+    order.entries_.push_back(order.entry_of(static_cast<std::uint32_t>(index)));
   }
-  if (patterns.size() < kRadixMinimum) {
+  const bool small = patterns.size() < kRadixMinimum;
+  if (small) {
     std::sort(order.entries_.begin(), order.entries_.end(),
               [&order](const Entry& a, const Entry& b) { return order.less(a, b); });
   } else {
     order.radix_sort();
-    order.sort_equal_keys();
   }
-  order.find_common_prefixes();
+  order.order_runs(!small);
   return order;
 }
 
@@ -111,29 +111,26 @@ void PatternOrder::radix_sort() {
 
 // Runs of equal keys whose texts go on past the key (equal keys hold either
 // equal texts shorter than the key, which the stable sort left in index
-// order, or texts at least as long as the key) are sorted in full.
-void PatternOrder::sort_equal_keys() {
+// order, or texts at least as long as the key) are sorted in full when
+// `sort_runs`; the shared prefix lengths within a run are read right after,
+// while its texts are in cache.
+void PatternOrder::order_runs(bool sort_runs) {
   const std::size_t n = entries_.size();
+  common_.assign(n, 0);
   for (std::size_t begin = 0; begin < n;) {
     std::size_t end = begin + 1;
     while (end < n && entries_[end].key == entries_[begin].key) ++end;
-    if (end - begin > 1 && entries_[begin].length >= key_symbols_) {
+    if (sort_runs && end - begin > 1 && entries_[begin].length >= key_symbols_) {
       std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(begin), entries_.begin() + static_cast<std::ptrdiff_t>(end),
                 [this](const Entry& a, const Entry& b) { return less(a, b); });
     }
+    if (begin > 0) {
+      // Keys that differ: the symbols before the first differing bit.
+      const std::uint64_t differ = entries_[begin - 1].key ^ entries_[begin].key;
+      common_[begin] = static_cast<std::uint32_t>(std::countl_zero(differ)) / symbol_bits_;
+    }
+    for (std::size_t k = begin + 1; k < end; ++k) common_[k] = common_beyond_key(entries_[k - 1], entries_[k]);
     begin = end;
-  }
-}
-
-void PatternOrder::find_common_prefixes() {
-  const std::size_t n = entries_.size();
-  common_.assign(n, 0);
-  for (std::size_t i = 1; i < n; ++i) {
-    const Entry& a = entries_[i - 1];
-    const Entry& b = entries_[i];
-    const std::uint64_t differ = a.key ^ b.key;
-    common_[i] = differ != 0 ? static_cast<std::uint32_t>(std::countl_zero(differ)) / symbol_bits_
-                             : common_beyond_key(a, b);
   }
 }
 

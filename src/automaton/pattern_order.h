@@ -58,8 +58,9 @@ class PatternOrder {
   std::uint32_t common_beyond_key(const Entry& a, const Entry& b) const noexcept;
   bool less(const Entry& a, const Entry& b) const noexcept;
   void radix_sort();
-  void sort_equal_keys();
-  void find_common_prefixes();
+  // The shared prefix lengths, after the runs of equal keys are sorted in
+  // full when `sort_runs`.
+  void order_runs(bool sort_runs);
 
   PatternView patterns_;
   const std::array<std::uint8_t, 256>* byte_class_;

@@ -117,7 +117,8 @@ std::optional<Prefilter> Prefilter::build(PatternView patterns, bool fold_ascii_
   const std::size_t reach = std::min<std::size_t>(shortest, 8);
   std::size_t lead_counts[8] = {};
   bool ascii = true;
-  for (const Text& pattern : patterns) {
+  // Within three bytes every offset is taken, whatever the counts say.
+  for (const Text& pattern : reach <= 3 ? PatternView{} : patterns) {
     for (std::size_t o = 0; o < reach; ++o) {
       auto b = static_cast<unsigned char>(pattern[o]);
       lead_counts[o] += b >= 0xC0;
@@ -144,6 +145,7 @@ std::optional<Prefilter> Prefilter::build(PatternView patterns, bool fold_ascii_
   // Distinct fingerprints, ASCII letters in lower case when folding, kept in
   // a small open-addressed set that gives up as soon as there are too many.
   constexpr std::size_t kSlots = 2 * kMaxFingerprints;
+  constexpr std::size_t kMostSingleBytes = 25;
   static_assert(kSlots == 128, "the slot hash takes 7 bits");
   std::uint32_t slots[kSlots];
   bool used[kSlots] = {};
@@ -160,6 +162,9 @@ std::optional<Prefilter> Prefilter::build(PatternView patterns, bool fold_ascii_
     while (used[slot] && slots[slot] != print) slot = (slot + 1) % kSlots;
     if (used[slot]) continue;
     if (distinct == kMaxFingerprints) return std::nullopt;
+    // One byte per fingerprint: each bucket accepts at least its own bytes,
+    // so the pass rate below is at least distinct / 256, too high from 26 on.
+    if (width == 1 && distinct == kMostSingleBytes) return std::nullopt;
     used[slot] = true;
     slots[slot] = print;
     fingerprints[distinct++] = print;
@@ -331,8 +336,22 @@ __attribute__((target("avx2"))) std::size_t scan_avx2(const Table* low_table, co
   return kNoHit;
 }
 
+// Which of a filter's rare bytes are letters compared in either case: none,
+// all (one constant or's the case bit into every load), or some.
+enum class PairFolds { None, All, Some };
+
+// Which kind of folding a filter's rare bytes have.
+PairFolds pair_folds_of(const std::uint8_t (*folds)[2], std::size_t count) noexcept {
+  unsigned any_fold = 0, all_fold = 0x20;
+  for (std::size_t k = 0; k < count; ++k) {
+    any_fold |= folds[k][0] | folds[k][1];
+    all_fold &= folds[k][0] & folds[k][1];
+  }
+  return any_fold == 0 ? PairFolds::None : all_fold != 0 ? PairFolds::All : PairFolds::Some;
+}
+
 // The rare-byte comparisons of `Count` patterns, 32 positions a block.
-template <std::size_t Count, bool AnchorsFirst>
+template <std::size_t Count, bool AnchorsFirst, PairFolds Folds>
 __attribute__((target("avx2"))) std::size_t scan_pairs_avx2(const std::uint8_t (*offsets)[2],
                                                            const std::uint8_t (*bytes)[2],
                                                            const std::uint8_t (*folds)[2], std::size_t span,
@@ -342,12 +361,15 @@ __attribute__((target("avx2"))) std::size_t scan_pairs_avx2(const std::uint8_t (
   for (std::size_t k = 0; k < Count; ++k) {
     for (std::size_t j = 0; j < 2; ++j) {
       want[k][j] = _mm256_set1_epi8(static_cast<char>(bytes[k][j]));
-      fold[k][j] = _mm256_set1_epi8(static_cast<char>(folds[k][j]));
+      if constexpr (Folds == PairFolds::Some) fold[k][j] = _mm256_set1_epi8(static_cast<char>(folds[k][j]));
     }
   }
+  const __m256i case_bit = _mm256_set1_epi8(0x20);
   auto equal = [&](std::size_t at, std::size_t k, std::size_t j) __attribute__((target("avx2"))) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(haystack + at + offsets[k][j]));
-    return _mm256_cmpeq_epi8(_mm256_or_si256(v, fold[k][j]), want[k][j]);
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(haystack + at + offsets[k][j]));
+    if constexpr (Folds == PairFolds::All) v = _mm256_or_si256(v, case_bit);
+    if constexpr (Folds == PairFolds::Some) v = _mm256_or_si256(v, fold[k][j]);
+    return _mm256_cmpeq_epi8(v, want[k][j]);
   };
   auto anchors = [&](std::size_t at) __attribute__((target("avx2"))) {
     __m256i any = equal(at, 0, 0);
@@ -374,16 +396,24 @@ __attribute__((target("avx2"))) std::size_t scan_pairs_avx2(const std::uint8_t (
   return kNoHit;
 }
 
-template <bool AnchorsFirst>
+template <bool AnchorsFirst, PairFolds Folds>
 std::size_t scan_pairs(const std::uint8_t (*offsets)[2], const std::uint8_t (*bytes)[2],
                        const std::uint8_t (*folds)[2], std::size_t count, std::size_t span,
                        const unsigned char* haystack, std::size_t i, std::size_t n, std::size_t* rest) noexcept {
   switch (count) {
-    case 1: return scan_pairs_avx2<1, AnchorsFirst>(offsets, bytes, folds, span, haystack, i, n, rest);
-    case 2: return scan_pairs_avx2<2, AnchorsFirst>(offsets, bytes, folds, span, haystack, i, n, rest);
-    case 3: return scan_pairs_avx2<3, AnchorsFirst>(offsets, bytes, folds, span, haystack, i, n, rest);
-    default: return scan_pairs_avx2<4, AnchorsFirst>(offsets, bytes, folds, span, haystack, i, n, rest);
+    case 1: return scan_pairs_avx2<1, AnchorsFirst, Folds>(offsets, bytes, folds, span, haystack, i, n, rest);
+    case 2: return scan_pairs_avx2<2, AnchorsFirst, Folds>(offsets, bytes, folds, span, haystack, i, n, rest);
+    case 3: return scan_pairs_avx2<3, AnchorsFirst, Folds>(offsets, bytes, folds, span, haystack, i, n, rest);
+    default: return scan_pairs_avx2<4, AnchorsFirst, Folds>(offsets, bytes, folds, span, haystack, i, n, rest);
   }
+}
+
+template <PairFolds Folds>
+std::size_t scan_pairs(const std::uint8_t (*offsets)[2], const std::uint8_t (*bytes)[2],
+                       const std::uint8_t (*folds)[2], std::size_t count, std::size_t span, bool anchors_first,
+                       const unsigned char* haystack, std::size_t i, std::size_t n, std::size_t* rest) noexcept {
+  return anchors_first ? scan_pairs<true, Folds>(offsets, bytes, folds, count, span, haystack, i, n, rest)
+                       : scan_pairs<false, Folds>(offsets, bytes, folds, count, span, haystack, i, n, rest);
 }
 
 }  // namespace
@@ -393,11 +423,15 @@ std::size_t Prefilter::find_pairs_avx2(const Prefilter& filter, const unsigned c
   const auto* offsets = filter.pair_offsets_;
   const auto* bytes = filter.pair_bytes_;
   const auto* folds = filter.pair_folds_;
+  const std::size_t count = filter.pair_count_;
+  const PairFolds kind = pair_folds_of(folds, count);
   std::size_t rest = at;
+  const bool anchors = filter.anchors_first_;
+  const std::size_t span = filter.span_;
   const std::size_t hit =
-      filter.anchors_first_
-          ? scan_pairs<true>(offsets, bytes, folds, filter.pair_count_, filter.span_, haystack, at, n, &rest)
-          : scan_pairs<false>(offsets, bytes, folds, filter.pair_count_, filter.span_, haystack, at, n, &rest);
+      kind == PairFolds::None  ? scan_pairs<PairFolds::None>(offsets, bytes, folds, count, span, anchors, haystack, at, n, &rest)
+      : kind == PairFolds::All ? scan_pairs<PairFolds::All>(offsets, bytes, folds, count, span, anchors, haystack, at, n, &rest)
+                               : scan_pairs<PairFolds::Some>(offsets, bytes, folds, count, span, anchors, haystack, at, n, &rest);
   return hit != kNoHit ? hit : find_pairs_scalar(filter, haystack, rest, n);
 }
 

@@ -176,8 +176,15 @@ TEST(Matcher, PrefilterPathsAreTheOnesAskedFor) {
 
 TEST(Matcher, CasesSlideAcrossBlockBoundaries) {
   std::mt19937 rng(5);
-  const std::vector<std::vector<std::string>> lists = {
-      {"Sherlock", "Holmes", "Wat"}, {"zq", "qqqz", "z"}, {"\xD0\xBC\xD0\xB5", "\xD0\xB1"}, {"ab", "AB", "aB"}};
+  std::vector<std::vector<std::string>> lists = {
+      {"Sherlock", "Holmes", "Wat"}, {"zq", "qqqz", "z"}, {"\xD0\xBC\xD0\xB5", "\xD0\xB1"}, {"ab", "AB", "aB"},
+      // Rare bytes of which some are letters to fold and some are not.
+      {"Ab1", "x#Q"}};
+  // A sparse state ("x") with more children than one comparison of sixteen
+  // labels covers, which the links of "yx"'s children search.
+  std::vector<std::string> wide = {"yxa", "yxq", "yxt"};
+  for (char c = 'a'; c <= 't'; ++c) wide.push_back(std::string("x") + c);
+  lists.push_back(wide);
   for (const auto& patterns : lists) {
     for (std::size_t pad = 0; pad < 80; pad += 1 + rng() % 5) {
       std::string haystack(pad, '.');
