@@ -242,7 +242,8 @@ Result<void> AutomatonImage::read_filters(ByteReader& in, Automaton& a) {
     const bool complete = in.get_bytes(p.pair_offsets_, sizeof p.pair_offsets_) &&
                           in.get_bytes(p.pair_bytes_, sizeof p.pair_bytes_) &&
                           in.get_bytes(p.pair_folds_, sizeof p.pair_folds_) && read_size(in, p.pair_count_) &&
-                          read_size(in, p.pair_width_) && read_flag(in, p.anchors_first_) && in.get_bytes(p.low_, sizeof p.low_) &&
+                          read_size(in, p.pair_width_) && read_flag(in, p.anchors_first_) &&
+                          in.get_bytes(p.low_, sizeof p.low_) &&
                           in.get_bytes(p.high_, sizeof p.high_) && in.get_bytes(p.offsets_, sizeof p.offsets_) &&
                           read_size(in, p.width_) && read_size(in, p.span_);
     if (!complete) return fail(image_error(ImageFault::Truncated));
