@@ -97,6 +97,7 @@ void AutomatonImage::write_filters(const Automaton& a, ByteWriter& out) {
     out.put_bytes(p.pair_bytes_, sizeof p.pair_bytes_);
     out.put_bytes(p.pair_folds_, sizeof p.pair_folds_);
     out.put<std::uint64_t>(p.pair_count_);
+    out.put<std::uint64_t>(p.pair_width_);
     out.put<std::uint8_t>(p.anchors_first_);
     out.put_bytes(p.low_, sizeof p.low_);
     out.put_bytes(p.high_, sizeof p.high_);
@@ -241,17 +242,19 @@ Result<void> AutomatonImage::read_filters(ByteReader& in, Automaton& a) {
     const bool complete = in.get_bytes(p.pair_offsets_, sizeof p.pair_offsets_) &&
                           in.get_bytes(p.pair_bytes_, sizeof p.pair_bytes_) &&
                           in.get_bytes(p.pair_folds_, sizeof p.pair_folds_) && read_size(in, p.pair_count_) &&
-                          read_flag(in, p.anchors_first_) && in.get_bytes(p.low_, sizeof p.low_) &&
+                          read_size(in, p.pair_width_) && read_flag(in, p.anchors_first_) &&
+                          in.get_bytes(p.low_, sizeof p.low_) &&
                           in.get_bytes(p.high_, sizeof p.high_) && in.get_bytes(p.offsets_, sizeof p.offsets_) &&
                           read_size(in, p.width_) && read_size(in, p.span_);
     if (!complete) return fail(image_error(ImageFault::Truncated));
     if (p.pair_count_ > Prefilter::kMaxPairs) return fail(image_error(ImageFault::Filter));
+    if (p.pair_width_ < 2 || p.pair_width_ > Prefilter::kMaxPairWidth) return fail(image_error(ImageFault::Filter));
     if (p.pair_count_ != 0) {
       // Rare bytes lie within the first 32 bytes of the shortest pattern.
       if (p.span_ < 1 || p.span_ > 32) return fail(image_error(ImageFault::Filter));
       for (std::size_t k = 0; k < p.pair_count_; ++k) {
-        if (p.pair_offsets_[k][0] >= p.span_ || p.pair_offsets_[k][1] >= p.span_) {
-          return fail(image_error(ImageFault::Filter));
+        for (std::size_t j = 0; j < p.pair_width_; ++j) {
+          if (p.pair_offsets_[k][j] >= p.span_) return fail(image_error(ImageFault::Filter));
         }
       }
       p.level_ = SimdLevel::Scalar;

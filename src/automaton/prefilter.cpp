@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #if MULTIFIND_X86_KERNELS
 #include <immintrin.h>
@@ -39,9 +40,10 @@ constexpr std::uint32_t byte_frequency(unsigned char b) noexcept {
 
 }  // namespace
 
-std::optional<Prefilter> Prefilter::build_pairs(PatternView patterns, bool fold_ascii_case, std::size_t shortest) {
+std::optional<Prefilter> Prefilter::build_pairs(PatternView patterns, bool fold_ascii_case, std::size_t shortest,
+                                                std::size_t width) {
 #if MULTIFIND_X86_KERNELS
-  if (shortest < 2 || active_simd_level() < SimdLevel::Avx2) return std::nullopt;
+  if (shortest < width || active_simd_level() < SimdLevel::Avx2) return std::nullopt;
   const std::size_t reach = std::min<std::size_t>(shortest, 32);
   auto folded = [fold_ascii_case](unsigned char b) {
     return fold_ascii_case && b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + 32) : b;
@@ -52,23 +54,26 @@ std::optional<Prefilter> Prefilter::build_pairs(PatternView patterns, bool fold_
     return letter ? byte_frequency(b) + byte_frequency(static_cast<unsigned char>(b ^ 0x20)) : byte_frequency(b);
   };
   Prefilter filter;
+  filter.pair_width_ = width;
   double pass_rate = 0;
   double anchor_rate = 0;
   for (const Text& pattern : patterns) {
-    // The rarest byte, then the rarest at another offset; the earliest
-    // among equals.
-    std::size_t rarest[2] = {0, 1};
-    for (std::size_t pick = 0; pick < 2; ++pick) {
-      std::size_t best = pick == 0 ? 0 : (rarest[0] == 0 ? 1 : 0);
-      for (std::size_t o = 0; o < reach; ++o) {
-        if (pick == 1 && o == rarest[0]) continue;
+    // The rarest byte, then the rarest at another offset, and so on; the
+    // earliest among equals.
+    std::size_t rarest[kMaxPairWidth] = {};
+    for (std::size_t pick = 0; pick < width; ++pick) {
+      auto taken = [&](std::size_t o) { return std::find(rarest, rarest + pick, o) != rarest + pick; };
+      std::size_t best = 0;
+      while (taken(best)) ++best;
+      for (std::size_t o = best + 1; o < reach; ++o) {
+        if (taken(o)) continue;
         const unsigned char b = folded(static_cast<unsigned char>(pattern[o]));
         if (frequency(b) < frequency(folded(static_cast<unsigned char>(pattern[best])))) best = o;
       }
       rarest[pick] = best;
     }
-    std::uint8_t offsets[2], bytes[2], folds[2];
-    for (std::size_t k = 0; k < 2; ++k) {
+    std::uint8_t offsets[kMaxPairWidth] = {}, bytes[kMaxPairWidth] = {}, folds[kMaxPairWidth] = {};
+    for (std::size_t k = 0; k < width; ++k) {
       const unsigned char b = folded(static_cast<unsigned char>(pattern[rarest[k]]));
       offsets[k] = static_cast<std::uint8_t>(rarest[k]);
       bytes[k] = b;
@@ -76,13 +81,14 @@ std::optional<Prefilter> Prefilter::build_pairs(PatternView patterns, bool fold_
     }
     bool known = false;
     for (std::size_t k = 0; k < filter.pair_count_; ++k) {
-      known |= std::memcmp(filter.pair_offsets_[k], offsets, 2) == 0 && std::memcmp(filter.pair_bytes_[k], bytes, 2) == 0;
+      known |= std::memcmp(filter.pair_offsets_[k], offsets, width) == 0 &&
+               std::memcmp(filter.pair_bytes_[k], bytes, width) == 0;
     }
     if (known) continue;
     if (filter.pair_count_ == kMaxPairs) return std::nullopt;
-    std::memcpy(filter.pair_offsets_[filter.pair_count_], offsets, 2);
-    std::memcpy(filter.pair_bytes_[filter.pair_count_], bytes, 2);
-    std::memcpy(filter.pair_folds_[filter.pair_count_], folds, 2);
+    std::memcpy(filter.pair_offsets_[filter.pair_count_], offsets, width);
+    std::memcpy(filter.pair_bytes_[filter.pair_count_], bytes, width);
+    std::memcpy(filter.pair_folds_[filter.pair_count_], folds, width);
     ++filter.pair_count_;
     const double first = frequency(bytes[0]) / 1e6;
     pass_rate += first * (frequency(bytes[1]) / 1e6);
@@ -92,8 +98,9 @@ std::optional<Prefilter> Prefilter::build_pairs(PatternView patterns, bool fold_
   if (pass_rate > 0.01) return std::nullopt;
   filter.anchors_first_ = anchor_rate * 64 < 0.5;
   for (std::size_t k = 0; k < filter.pair_count_; ++k) {
-    filter.span_ = std::max<std::size_t>(
-        filter.span_, std::size_t{std::max(filter.pair_offsets_[k][0], filter.pair_offsets_[k][1])} + 1);
+    for (std::size_t j = 0; j < width; ++j) {
+      filter.span_ = std::max<std::size_t>(filter.span_, std::size_t{filter.pair_offsets_[k][j]} + 1);
+    }
   }
   filter.level_ = SimdLevel::Avx2;
   filter.find_ = find_pairs_avx2;
@@ -102,6 +109,7 @@ std::optional<Prefilter> Prefilter::build_pairs(PatternView patterns, bool fold_
   (void)patterns;
   (void)fold_ascii_case;
   (void)shortest;
+  (void)width;
   return std::nullopt;
 #endif
 }
@@ -111,7 +119,10 @@ std::optional<Prefilter> Prefilter::build(PatternView patterns, bool fold_ascii_
   std::size_t shortest = patterns[0].size();
   for (const Text& pattern : patterns) shortest = std::min(shortest, pattern.size());
   if (shortest == 0) return std::nullopt;
-  if (auto pairs = build_pairs(patterns, fold_ascii_case, shortest)) return pairs;
+  // Three rare bytes where every pattern has three and at most four
+  // patterns differ in them, else two.
+  if (auto triples = build_pairs(patterns, fold_ascii_case, shortest, 3)) return triples;
+  if (auto pairs = build_pairs(patterns, fold_ascii_case, shortest, 2)) return pairs;
   // Up to four offsets, those where fewest patterns hold a UTF-8 lead byte
   // first (then the earliest); ASCII patterns take their first three bytes.
   const std::size_t reach = std::min<std::size_t>(shortest, 8);
@@ -223,11 +234,11 @@ std::size_t Prefilter::find_pairs_scalar(const Prefilter& filter, const unsigned
                                          std::size_t n) noexcept {
   for (std::size_t i = at; i + filter.span_ <= n; ++i) {
     for (std::size_t k = 0; k < filter.pair_count_; ++k) {
-      const std::uint8_t* offsets = filter.pair_offsets_[k];
-      if ((haystack[i + offsets[0]] | filter.pair_folds_[k][0]) == filter.pair_bytes_[k][0] &&
-          (haystack[i + offsets[1]] | filter.pair_folds_[k][1]) == filter.pair_bytes_[k][1]) {
-        return i;
+      bool all = true;
+      for (std::size_t j = 0; j < filter.pair_width_ && all; ++j) {
+        all = (haystack[i + filter.pair_offsets_[k][j]] | filter.pair_folds_[k][j]) == filter.pair_bytes_[k][j];
       }
+      if (all) return i;
     }
   }
   return n;
@@ -336,30 +347,35 @@ __attribute__((target("avx2"))) std::size_t scan_avx2(const Table* low_table, co
   return kNoHit;
 }
 
+// The rare bytes of one pattern, as the filter stores them.
+using PairRow = std::uint8_t[3];
+
 // Which of a filter's rare bytes are letters compared in either case: none,
 // all (one constant or's the case bit into every load), or some.
 enum class PairFolds { None, All, Some };
 
 // Which kind of folding a filter's rare bytes have.
-PairFolds pair_folds_of(const std::uint8_t (*folds)[2], std::size_t count) noexcept {
+PairFolds pair_folds_of(const PairRow* folds, std::size_t count, std::size_t width) noexcept {
   unsigned any_fold = 0, all_fold = 0x20;
   for (std::size_t k = 0; k < count; ++k) {
-    any_fold |= folds[k][0] | folds[k][1];
-    all_fold &= folds[k][0] & folds[k][1];
+    for (std::size_t j = 0; j < width; ++j) {
+      any_fold |= folds[k][j];
+      all_fold &= folds[k][j];
+    }
   }
   return any_fold == 0 ? PairFolds::None : all_fold != 0 ? PairFolds::All : PairFolds::Some;
 }
 
-// The rare-byte comparisons of `Count` patterns, 32 positions a block.
-template <std::size_t Count, bool AnchorsFirst, PairFolds Folds>
-__attribute__((target("avx2"))) std::size_t scan_pairs_avx2(const std::uint8_t (*offsets)[2],
-                                                           const std::uint8_t (*bytes)[2],
-                                                           const std::uint8_t (*folds)[2], std::size_t span,
+// The rare-byte comparisons, `Width` bytes each, of `Count` patterns, 32
+// positions a block.
+template <std::size_t Count, std::size_t Width, bool AnchorsFirst, PairFolds Folds>
+__attribute__((target("avx2"))) std::size_t scan_pairs_avx2(const PairRow* offsets, const PairRow* bytes,
+                                                           const PairRow* folds, std::size_t span,
                                                            const unsigned char* haystack, std::size_t i, std::size_t n,
                                                            std::size_t* rest) noexcept {
-  __m256i want[Count][2], fold[Count][2];
+  __m256i want[Count][Width], fold[Count][Width];
   for (std::size_t k = 0; k < Count; ++k) {
-    for (std::size_t j = 0; j < 2; ++j) {
+    for (std::size_t j = 0; j < Width; ++j) {
       want[k][j] = _mm256_set1_epi8(static_cast<char>(bytes[k][j]));
       if constexpr (Folds == PairFolds::Some) fold[k][j] = _mm256_set1_epi8(static_cast<char>(folds[k][j]));
     }
@@ -376,62 +392,84 @@ __attribute__((target("avx2"))) std::size_t scan_pairs_avx2(const std::uint8_t (
     for (std::size_t k = 1; k < Count; ++k) any = _mm256_or_si256(any, equal(at, k, 0));
     return any;
   };
-  auto block = [&](std::size_t at) __attribute__((target("avx2"))) {
-    __m256i any = _mm256_and_si256(equal(at, 0, 0), equal(at, 0, 1));
-    for (std::size_t k = 1; k < Count; ++k) any = _mm256_or_si256(any, _mm256_and_si256(equal(at, k, 0), equal(at, k, 1)));
+  // The positions of a block where pattern k's first two bytes, or all
+  // its `bytes` bytes, are in place.
+  auto block = [&](std::size_t at, auto bytes) __attribute__((target("avx2"))) {
+    __m256i any = _mm256_setzero_si256();
+    for (std::size_t k = 0; k < Count; ++k) {
+      __m256i all = _mm256_and_si256(equal(at, k, 0), equal(at, k, 1));
+      if constexpr (decltype(bytes)::value == 3) all = _mm256_and_si256(all, equal(at, k, 2));
+      any = _mm256_or_si256(any, all);
+    }
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(any));
   };
+  const std::integral_constant<std::size_t, 2> two;
+  const std::integral_constant<std::size_t, 3> three;
+  // A third byte is compared only in blocks where two already match: it
+  // costs the scan nothing elsewhere, and turns most false candidates away
+  // before they cost a walk of the automaton.
   for (; i + 64 + span - 1 <= n; i += 64) {
     if constexpr (AnchorsFirst) {
       if (_mm256_movemask_epi8(_mm256_or_si256(anchors(i), anchors(i + 32))) == 0) continue;
     }
-    const std::uint64_t mask = block(i) | static_cast<std::uint64_t>(block(i + 32)) << 32;
+    std::uint64_t mask = block(i, two) | std::uint64_t{block(i + 32, two)} << 32;
+    if constexpr (Width == 3) {
+      if (mask != 0) mask = block(i, three) | std::uint64_t{block(i + 32, three)} << 32;
+    }
     if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctzll(mask));
   }
   for (; i + 32 + span - 1 <= n; i += 32) {
-    const std::uint32_t mask = block(i);
+    const std::uint32_t mask = block(i, std::integral_constant<std::size_t, Width>{});
     if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
   }
   *rest = i;
   return kNoHit;
 }
 
-template <bool AnchorsFirst, PairFolds Folds>
-std::size_t scan_pairs(const std::uint8_t (*offsets)[2], const std::uint8_t (*bytes)[2],
-                       const std::uint8_t (*folds)[2], std::size_t count, std::size_t span,
-                       const unsigned char* haystack, std::size_t i, std::size_t n, std::size_t* rest) noexcept {
+template <std::size_t Width, bool AnchorsFirst, PairFolds Folds>
+std::size_t scan_pairs(const PairRow* offsets, const PairRow* bytes, const PairRow* folds, std::size_t count,
+                       std::size_t span, const unsigned char* haystack, std::size_t i, std::size_t n,
+                       std::size_t* rest) noexcept {
   switch (count) {
-    case 1: return scan_pairs_avx2<1, AnchorsFirst, Folds>(offsets, bytes, folds, span, haystack, i, n, rest);
-    case 2: return scan_pairs_avx2<2, AnchorsFirst, Folds>(offsets, bytes, folds, span, haystack, i, n, rest);
-    case 3: return scan_pairs_avx2<3, AnchorsFirst, Folds>(offsets, bytes, folds, span, haystack, i, n, rest);
-    default: return scan_pairs_avx2<4, AnchorsFirst, Folds>(offsets, bytes, folds, span, haystack, i, n, rest);
+    case 1: return scan_pairs_avx2<1, Width, AnchorsFirst, Folds>(offsets, bytes, folds, span, haystack, i, n, rest);
+    case 2: return scan_pairs_avx2<2, Width, AnchorsFirst, Folds>(offsets, bytes, folds, span, haystack, i, n, rest);
+    case 3: return scan_pairs_avx2<3, Width, AnchorsFirst, Folds>(offsets, bytes, folds, span, haystack, i, n, rest);
+    default: return scan_pairs_avx2<4, Width, AnchorsFirst, Folds>(offsets, bytes, folds, span, haystack, i, n, rest);
   }
 }
 
 template <PairFolds Folds>
-std::size_t scan_pairs(const std::uint8_t (*offsets)[2], const std::uint8_t (*bytes)[2],
-                       const std::uint8_t (*folds)[2], std::size_t count, std::size_t span, bool anchors_first,
-                       const unsigned char* haystack, std::size_t i, std::size_t n, std::size_t* rest) noexcept {
-  return anchors_first ? scan_pairs<true, Folds>(offsets, bytes, folds, count, span, haystack, i, n, rest)
-                       : scan_pairs<false, Folds>(offsets, bytes, folds, count, span, haystack, i, n, rest);
+std::size_t scan_pairs(const PairRow* offsets, const PairRow* bytes, const PairRow* folds, std::size_t count,
+                       std::size_t width, std::size_t span, bool anchors_first, const unsigned char* haystack,
+                       std::size_t i, std::size_t n, std::size_t* rest) noexcept {
+  if (width == 3) {
+    return anchors_first ? scan_pairs<3, true, Folds>(offsets, bytes, folds, count, span, haystack, i, n, rest)
+                         : scan_pairs<3, false, Folds>(offsets, bytes, folds, count, span, haystack, i, n, rest);
+  }
+  return anchors_first ? scan_pairs<2, true, Folds>(offsets, bytes, folds, count, span, haystack, i, n, rest)
+                       : scan_pairs<2, false, Folds>(offsets, bytes, folds, count, span, haystack, i, n, rest);
 }
 
 }  // namespace
 
 std::size_t Prefilter::find_pairs_avx2(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
                                        std::size_t n) noexcept {
+  static_assert(sizeof filter.pair_offsets_[0] == sizeof(PairRow));
   const auto* offsets = filter.pair_offsets_;
   const auto* bytes = filter.pair_bytes_;
   const auto* folds = filter.pair_folds_;
   const std::size_t count = filter.pair_count_;
-  const PairFolds kind = pair_folds_of(folds, count);
+  const std::size_t width = filter.pair_width_;
+  const PairFolds kind = pair_folds_of(folds, count, width);
   std::size_t rest = at;
   const bool anchors = filter.anchors_first_;
   const std::size_t span = filter.span_;
   const std::size_t hit =
-      kind == PairFolds::None  ? scan_pairs<PairFolds::None>(offsets, bytes, folds, count, span, anchors, haystack, at, n, &rest)
-      : kind == PairFolds::All ? scan_pairs<PairFolds::All>(offsets, bytes, folds, count, span, anchors, haystack, at, n, &rest)
-                               : scan_pairs<PairFolds::Some>(offsets, bytes, folds, count, span, anchors, haystack, at, n, &rest);
+      kind == PairFolds::None
+          ? scan_pairs<PairFolds::None>(offsets, bytes, folds, count, width, span, anchors, haystack, at, n, &rest)
+      : kind == PairFolds::All
+          ? scan_pairs<PairFolds::All>(offsets, bytes, folds, count, width, span, anchors, haystack, at, n, &rest)
+          : scan_pairs<PairFolds::Some>(offsets, bytes, folds, count, width, span, anchors, haystack, at, n, &rest);
   return hit != kNoHit ? hit : find_pairs_scalar(filter, haystack, rest, n);
 }
 

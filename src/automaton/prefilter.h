@@ -4,7 +4,9 @@
 // two rarest by a fixed table of byte frequencies, at their offsets within
 // the shortest pattern's length, compared 32 positions at a time with AVX2;
 // where even the rarest byte of each is rare, a block is first checked for
-// those alone. Other sets, and CPUs without AVX2, use fingerprints:
+// those alone. Where two bytes match, a block is checked again with each
+// pattern's third rarest byte too, so that few false candidates reach the
+// automaton's walk. Other sets, and CPUs without AVX2, use fingerprints:
 //
 // Every pattern contributes a fingerprint: its bytes at up to four fixed
 // offsets within the shortest pattern's length, spread over eight buckets of
@@ -62,20 +64,23 @@ class Prefilter {
 #endif
 
   static constexpr std::size_t kMaxPairs = 4;
-  static std::optional<Prefilter> build_pairs(PatternView patterns, bool fold_ascii_case, std::size_t shortest);
+  static constexpr std::size_t kMaxPairWidth = 3;
+  static std::optional<Prefilter> build_pairs(PatternView patterns, bool fold_ascii_case, std::size_t shortest,
+                                              std::size_t width);
   static std::size_t find_pairs_scalar(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
                                        std::size_t n) noexcept;
 #if MULTIFIND_X86_KERNELS
   static std::size_t find_pairs_avx2(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
                                      std::size_t n) noexcept;
 #endif
-  // The rare bytes of pattern k: at pair_offsets_[k][j] the byte, or'ed
-  // with pair_folds_[k][j] (0x20 for a letter when folding), equals
-  // pair_bytes_[k][j].
-  std::uint8_t pair_offsets_[kMaxPairs][2] = {};
-  std::uint8_t pair_bytes_[kMaxPairs][2] = {};
-  std::uint8_t pair_folds_[kMaxPairs][2] = {};
+  // The rare bytes of pattern k, j below pair_width_: at
+  // pair_offsets_[k][j] the byte, or'ed with pair_folds_[k][j] (0x20 for a
+  // letter when folding), equals pair_bytes_[k][j].
+  std::uint8_t pair_offsets_[kMaxPairs][kMaxPairWidth] = {};
+  std::uint8_t pair_bytes_[kMaxPairs][kMaxPairWidth] = {};
+  std::uint8_t pair_folds_[kMaxPairs][kMaxPairWidth] = {};
   std::size_t pair_count_ = 0;
+  std::size_t pair_width_ = 2;  // 2 or 3 rare bytes per pattern
   bool anchors_first_ = false;  // check a block for the first bytes alone first
 
   // Bucket bits of each nibble, per fingerprint offset; both 16-byte halves
