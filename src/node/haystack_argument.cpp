@@ -44,13 +44,6 @@ Result<Utf16Text> copy_units(napi_env env, napi_value value, std::size_t length)
   return units;
 }
 
-Result<bool> is_string(napi_env env, napi_value value) {
-  napi_valuetype type;
-  napi_status status = napi_typeof(env, value, &type);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status));
-  return type == napi_string;
-}
-
 }  // namespace
 
 Result<void> HaystackArgument::read(napi_env env, napi_value value, bool low_bytes) {

@@ -10,6 +10,8 @@
 #include "node/heap_headroom.h"
 #include "node/js_error.h"
 #include "node/matcher_functions.h"
+#include "node/value_conversion.h"
+#include "node/view_memory.h"
 #include "search/shared_matcher.h"
 #include "search/stream_scanner.h"
 
@@ -90,21 +92,6 @@ Result<napi_value> found_value(napi_env env, StreamMatchList& found, std::span<d
   return value;
 }
 
-Result<bool> is_string(napi_env env, napi_value value) {
-  napi_valuetype type;
-  napi_status status = napi_typeof(env, value, &type);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status));
-  return type == napi_string;
-}
-
-Result<bool> is_view(napi_env env, napi_value value) {
-  bool is_typed = false, is_data_view = false;
-  napi_status status = napi_is_typedarray(env, value, &is_typed);
-  if (status == napi_ok && !is_typed) status = napi_is_dataview(env, value, &is_data_view);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status));
-  return is_typed || is_data_view;
-}
-
 }  // namespace
 
 // createScanner(matcherHandle)
@@ -148,7 +135,7 @@ napi_value scanner_write(napi_env env, napi_callback_info info) {
                                             {*string ? kBytesExpected : kStringExpected, view_of(*received)}));
   }
   if (!*string) {
-    auto view = is_view(env, chunk);
+    auto view = view_memory(env, chunk);
     if (!view) return throw_and_return(env, std::move(view.error()));
     if (!*view) {
       return throw_and_return(

@@ -251,6 +251,13 @@ Result<bool> units_are_ascii(napi_env env, napi_value value, std::size_t start, 
 // whose copy is a plain one, and transcoded here exactly as the host's UTF-8
 // conversion would (lone surrogates become U+FFFD). The result is valid
 // UTF-8 by construction.
+Result<bool> is_string(napi_env env, napi_value value) {
+  napi_valuetype type;
+  napi_status status = napi_typeof(env, value, &type);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status));
+  return type == napi_string;
+}
+
 Result<Text> read_string(napi_env env, napi_value value) {
   // One call copies a string of up to kStackUnits - 1 units (the host stops
   // one short of the room for its terminator); only a longer one takes the

@@ -39,6 +39,9 @@ auto read_optional(napi_env env, napi_value value, Reader reader)
   return std::optional(std::move(*read));
 }
 
+// Whether `value` is a string.
+Result<bool> is_string(napi_env env, napi_value value);
+
 Result<Text> read_string(napi_env env, napi_value value);
 
 // A string read in two steps, so that what to copy can be decided in
