@@ -24,6 +24,13 @@ inline std::string_view view_of(const Text& text) noexcept {
   return {text.data(), text.size()};
 }
 
+// Whether no byte is above 0x7F.
+inline bool is_ascii(std::string_view bytes) noexcept {
+  unsigned char any = 0;
+  for (const char c : bytes) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
 inline Text make_text(std::string_view piece) { return Text(piece.data(), piece.size()); }
 
 inline void append_decimal(Text& text, std::uint64_t value) {

@@ -12,7 +12,8 @@ namespace multifind {
 Result<MatchList> all_matches(SearchInput& input, const std::optional<SearchOptions>& options) {
   auto patterns = resolve_patterns(input);
   if (!patterns) return fail(std::move(patterns.error()));
-  const StringForm form = StringForm::choose(*patterns);
+  const auto* units = std::get_if<Utf16Text>(&input.haystack);
+  const StringForm form = StringForm::choose_for_haystack(*patterns, units != nullptr ? units->size() : 0);
   auto matcher = build_matcher(MatchSemantics::Standard, folds_ascii_case(options), form.automaton_patterns(*patterns));
   if (!matcher) return fail(std::move(matcher.error()));
 

@@ -11,8 +11,9 @@ Result<std::optional<Match>> first_match(SearchInput& input, const std::optional
   auto patterns = resolve_patterns(input);
   if (!patterns) return fail(std::move(patterns.error()));
   // Low bytes come only for ASCII patterns, which need no look at them.
+  const auto* units = std::get_if<Utf16Text>(&input.haystack);
   const StringForm form =
-      std::get_if<LowBytes>(&input.haystack) != nullptr ? StringForm::narrowed() : StringForm::choose(*patterns);
+      units == nullptr ? StringForm::narrowed() : StringForm::choose_for_haystack(*patterns, units->size());
   auto matcher = build_matcher(semantics, folds_ascii_case(options), form.automaton_patterns(*patterns));
   if (!matcher) return fail(std::move(matcher.error()));
 

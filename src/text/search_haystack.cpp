@@ -7,11 +7,7 @@
 namespace multifind {
 
 bool patterns_are_ascii(PatternView patterns) noexcept {
-  return std::all_of(patterns.begin(), patterns.end(), [](const Text& pattern) {
-    unsigned char any = 0;
-    for (char c : pattern) any |= static_cast<unsigned char>(c);
-    return any < 0x80;
-  });
+  return std::all_of(patterns.begin(), patterns.end(), [](const Text& pattern) { return is_ascii(view_of(pattern)); });
 }
 
 SearchHaystack SearchHaystack::prepare(HaystackText text, const StringForm& form) {

@@ -12,6 +12,13 @@ StringForm StringForm::choose(PatternView patterns) {
   return StringForm(Kind::UnitClasses, std::move(classes));
 }
 
+StringForm StringForm::choose_for_haystack(PatternView patterns, std::size_t haystack_units) {
+  std::size_t bytes = 0;
+  for (const Text& pattern : patterns) bytes += pattern.size();
+  if (bytes > kClassBytesFloor && bytes > haystack_units) return choose_without_classes(patterns);
+  return choose(patterns);
+}
+
 StringForm StringForm::choose_without_classes(PatternView patterns) {
   return patterns_are_ascii(patterns) ? narrowed() : StringForm(Kind::Utf8, std::nullopt);
 }

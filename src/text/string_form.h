@@ -1,5 +1,6 @@
 // StringForm: the form in which the strings searched for one pattern set
-// are scanned, chosen once from the patterns. Narrowed when every pattern is
+// are scanned, chosen once from the patterns (and for one search, from the
+// string's length too). Narrowed when every pattern is
 // ASCII (ascii_narrowing.h); the units' classes when the set fits them
 // (unit_classes.h); else UTF-8 (utf16.h). In the first two forms byte
 // offsets are UTF-16 offsets; the automaton that scans a form is built from
@@ -21,6 +22,13 @@ class StringForm {
   enum class Kind : std::uint8_t { Narrowed, UnitClasses, Utf8 };
 
   static StringForm choose(PatternView patterns);
+  // For one search of a string of `haystack_units` units: as choose(), but
+  // UTF-8 when translating the patterns would cost more than transcoding
+  // the string, that is when they hold more than kClassBytesFloor bytes and
+  // more bytes than the string has units. Either form finds the same
+  // matches.
+  static StringForm choose_for_haystack(PatternView patterns, std::size_t haystack_units);
+  static constexpr std::size_t kClassBytesFloor = 64 * 1024;
   // As choose(), but never the unit classes: narrowed or UTF-8.
   static StringForm choose_without_classes(PatternView patterns);
   // The form of patterns known to be ASCII.

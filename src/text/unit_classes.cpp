@@ -371,6 +371,11 @@ std::optional<UnitClasses> UnitClasses::build(PatternView patterns) {
 
   classes.patterns_.reserve(patterns.size());
   for (const Text& pattern : patterns) {
+    if (is_ascii(view_of(pattern))) {
+      // ASCII is its own class: the pattern as it is.
+      classes.patterns_.push_back(pattern);
+      continue;
+    }
     Text translated;
     translated.reserve(pattern.size());
     for (std::size_t i = 0; i < pattern.size();) {

@@ -116,6 +116,23 @@ TEST(UnitClasses, SixtyThreeUnitsOfEachKind) {
   EXPECT_EQ(StringForm::choose(to_list({u"abc", u""})).kind(), StringForm::Kind::Narrowed);
 }
 
+TEST(UnitClasses, OneSearchTranslatesNoMoreThanItsStringHolds) {
+  const PatternList small = to_list({u"\u0436", u"abc"});
+  PatternList large = small;
+  while (large.size() < StringForm::kClassBytesFloor / 3) large.push_back(to_list({u"ab\u0436"})[0]);
+  std::size_t bytes = 0;
+  for (const Text& pattern : large) bytes += pattern.size();
+  using Kind = StringForm::Kind;
+  const std::tuple<const PatternList*, std::size_t, Kind> cases[] = {
+      {&small, 0, Kind::UnitClasses},  {&large, bytes - 1, Kind::Utf8}, {&large, bytes + 1, Kind::UnitClasses},
+      {&large, 0, Kind::Utf8},
+  };
+  for (const auto& [patterns, units, kind] : cases) {
+    EXPECT_EQ(StringForm::choose_for_haystack(*patterns, units).kind(), kind) << patterns->size() << " " << units;
+  }
+  EXPECT_EQ(StringForm::choose_for_haystack(to_list({u"abc"}), 0).kind(), Kind::Narrowed);
+}
+
 TEST(UnitClasses, PatternsThatAreNotWellFormedUtf8GetNone) {
   for (std::string bad : {"\xC3", "\xC0\x80", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80", "a\xFF",
                           "\xF0\x9F\x98"}) {

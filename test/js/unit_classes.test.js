@@ -129,17 +129,37 @@ test('sets beyond the classes go by UTF-8 and find the same', () => {
 });
 
 // A Matcher of more than 4,096 patterns searches strings in UTF-8
-// (CompiledMatcher::kMaxClassPatterns), the nine functions still in classes.
-test('a Matcher past the class limit searches strings in UTF-8 and finds the same', () => {
+// (CompiledMatcher::kMaxClassPatterns). The nine functions search a string
+// shorter than the set's bytes (past 64 KiB of them) in UTF-8 too, a longer
+// one in classes.
+test('sets past the class limits search strings in UTF-8 and find the same', () => {
   const rng = makeRng(0x0c1a0200);
-  const filler = Array.from({ length: 4100 }, (_, k) => `q${k}ж`);
+  const filler = Array.from({ length: 9000 }, (_, k) => `q${k}жж`);  // 79,890 bytes
   for (let k = 0; k < 8; k++) {
-    const haystack = randomText(rng, ALPHABETS.cyrillic, randomInt(rng, 0, 120)) + filler[randomInt(rng, 0, 4099)];
+    const haystack = randomText(rng, ALPHABETS.cyrillic, randomInt(rng, 0, 120)) + filler[randomInt(rng, 0, 8999)];
     const patterns = [...randomPatterns(rng, ALPHABETS.cyrillic, haystack), ...filler];
     const fold = rng() < 0.3;
     const description = JSON.stringify({ patterns: patterns.slice(0, 12), haystack, fold });
     compareFunctions(patterns, haystack, fold, description);
     compareMatcher(patterns, haystack, fold, description);
+  }
+  // Longer than the set's bytes: the functions in classes against the
+  // Matcher in UTF-8.
+  let long = '';
+  while (long.length < 90000) long += randomText(rng, ALPHABETS.cyrillic, 30) + filler[randomInt(rng, 0, 8999)];
+  const patterns = [...randomPatterns(rng, ALPHABETS.cyrillic, long), ...filler];
+  for (const fold of [false, true]) {
+    const options = fold ? { caseInsensitive: true } : undefined;
+    const input = { haystack: long, patterns };
+    const all = new Matcher(patterns, options).findAll(long);
+    assert.deepEqual(multifind.findAllMatchSync(input, options), all.map((match) => ({ matched: true, ...match })));
+    for (const semantics of SEMANTICS) {
+      const matcher = new Matcher(patterns, { semantics: semantics.name, caseInsensitive: fold });
+      const sync = { standard: 'findMatchSync', 'leftmost-first': 'findLeftFirstMatchSync',
+        'leftmost-longest': 'findLeftFirstLongestMatchSync' }[semantics.name];
+      const found = matcher.find(long);
+      assert.deepEqual(multifind[sync](input, options), found === null ? { matched: false } : { matched: true, ...found });
+    }
   }
 });
 
