@@ -41,7 +41,7 @@ inline constexpr std::uint32_t kBatchMinimum = 16;
 // The elements of one batch. Its string holds at most 2^24 UTF-16 units
 // (the number in the source below); a string that would make it longer
 // ends the batch and is read alone.
-inline constexpr std::uint32_t kBatchElements = 1u << 16;
+inline constexpr std::uint32_t kBatchElements = 1u << 12;
 
 inline constexpr std::string_view kReadStringsSource = R"((function readStrings(list, from, count, lengths) {
   'use strict';

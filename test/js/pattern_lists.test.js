@@ -20,8 +20,8 @@ const { Matcher } = multifind;
 const FIND = ['findMatchSync', 'findLeftFirstMatchSync', 'findLeftFirstLongestMatchSync', 'findAllMatchSync'];
 const FIND_ASYNC = ['findMatch', 'findLeftFirstMatch', 'findLeftFirstLongestMatch', 'findAllMatch'];
 
-// Sizes around the smallest batched list (16) and past one batch (65,536).
-const SIZES = [15, 16, 17, 40, 65536, 65537, 70000];
+// Sizes around the smallest batched list (16), one batch (4,096) and many.
+const SIZES = [15, 16, 17, 40, 4096, 4097, 70000];
 
 // Patterns that each occur once in the haystack, at a known place.
 function tokens(count) {
