@@ -35,12 +35,15 @@ std::uint32_t utf16_units_of(std::string_view bytes, std::size_t start, std::siz
   return units;
 }
 
-// A string's UTF-8 form with the cursor that converts its ascending spans.
+// A string's UTF-8 form with the cursor that converts its ascending spans;
+// an ASCII string's spans need no converting.
 struct Utf8Haystack {
   Text bytes;
   Utf16Cursor cursor;
+  bool ascii;
 
-  Utf8Haystack(const char16_t* units, std::size_t count) : bytes(transcode(units, count)), cursor(view_of(bytes)) {}
+  Utf8Haystack(const char16_t* units, std::size_t count)
+      : bytes(transcode(units, count)), cursor(view_of(bytes)), ascii(bytes.size() == count) {}
   Utf8Haystack(const Utf8Haystack&) = delete;
   Utf8Haystack& operator=(const Utf8Haystack&) = delete;
 
@@ -147,6 +150,7 @@ std::optional<Match> CompiledMatcher::find_units(char16_t* units, std::size_t co
   Utf8Haystack haystack(units, count);
   auto found = matcher_.find(view_of(haystack.bytes), 0);
   if (!found) return std::nullopt;
+  if (haystack.ascii) return to_match(*found);
   auto [start, end] = haystack.cursor.to_utf16_span(static_cast<std::uint32_t>(found->byte_start),
                                                     static_cast<std::uint32_t>(found->byte_end));
   return Match{start, end, found->pattern_index};
@@ -165,6 +169,7 @@ void CompiledMatcher::find_all_units(char16_t* units, std::size_t count, MatchLi
   Utf8Haystack haystack(units, count);
   const std::size_t first = out.size();
   find_all(view_of(haystack.bytes), out);
+  if (haystack.ascii) return;
   for (std::size_t k = first; k < out.size(); ++k) {
     std::tie(out[k].start, out[k].end) = haystack.cursor.to_utf16_span(out[k].start, out[k].end);
   }
@@ -196,6 +201,7 @@ void CompiledMatcher::find_overlapping_units(char16_t* units, std::size_t count,
   const std::size_t first = out.size();
   const std::string_view bytes = view_of(haystack.bytes);
   find_overlapping(bytes, out);
+  if (haystack.ascii) return;
   // Ends ascend; a start is its end less the units of the match's bytes.
   for (std::size_t k = first; k < out.size(); ++k) {
     Match& match = out[k];

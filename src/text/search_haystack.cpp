@@ -17,12 +17,15 @@ SearchHaystack SearchHaystack::prepare(HaystackText text, const StringForm& form
     form.translate_in_place(units.data(), units.size());
     return SearchHaystack(std::move(units), Text(), true);
   }
+  const std::size_t count = units.size();
   Text utf8;
   {
     const Utf16Text consumed = std::move(units);
     append_utf8_from_utf16(consumed.data(), consumed.size(), utf8);
   }
-  return SearchHaystack(Utf16Text(), std::move(utf8), false);
+  // A byte a unit: the string is ASCII, and its offsets are its bytes'.
+  const bool ascii = utf8.size() == count;
+  return SearchHaystack(Utf16Text(), std::move(utf8), ascii);
 }
 
 std::string_view SearchHaystack::bytes() const noexcept {

@@ -39,7 +39,8 @@ class SearchHaystack {
   static SearchHaystack prepare(HaystackText text, const StringForm& form);
 
   std::string_view bytes() const noexcept;
-  // Whether byte offsets are UTF-16 offsets already.
+  // Whether byte offsets are UTF-16 offsets already: in every form but
+  // UTF-8, and in UTF-8 when the string is ASCII.
   bool offsets_are_utf16() const noexcept { return utf16_offsets_; }
 
  private:

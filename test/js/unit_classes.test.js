@@ -118,7 +118,8 @@ test('sets beyond the classes go by UTF-8 and find the same', () => {
   const rng = makeRng(0x0c1a0100);
   const alphabet = [...WIDE, ...ALPHABETS.pairs];
   for (let k = 0; k < 150; k++) {
-    const haystack = randomText(rng, alphabet, randomInt(rng, 0, 200));
+    // Now and then an ASCII string, whose offsets need no converting.
+    const haystack = randomText(rng, k % 5 === 0 ? ['b', 'B', 'x', ' '] : alphabet, randomInt(rng, 0, 200));
     // Every one of the 64 characters is a pattern, then more.
     const patterns = randomPatterns(rng, alphabet, haystack, rng() < 0.5 ? WIDE : [WIDE.join('')]);
     const fold = rng() < 0.3;
