@@ -152,6 +152,31 @@ void sweep(benchmark::State& state, const Workload& w, const std::string& text, 
   measure(state, *matcher, w, sweep_haystack(text, size));
 }
 
+// lines-200: a matcher of the 200 frequent words built once, then the first
+// match in each of en-sampled.txt's lines, one search a line; calls/s in
+// items_per_second.
+void lines(benchmark::State& state, MatchSemantics semantics, const std::string& text) {
+  auto matcher = build_matcher(semantics, false, read_lines("patterns-en-200.txt"));
+  if (!matcher) {
+    state.SkipWithError("build failed");
+    return;
+  }
+  std::vector<std::string_view> each;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    each.push_back(std::string_view(text).substr(at, end - at));
+    at = end + 1;
+  }
+  std::size_t found = 0;
+  for (auto _ : state) {
+    found = 0;
+    for (const std::string_view line : each) found += matcher->find(line, 0).has_value();
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * each.size()));
+  state.counters["lines_matched"] = static_cast<double>(found);
+}
+
 void build(benchmark::State& state, const Workload& w) {
   for (auto _ : state) {
     auto matcher = build_matcher(MatchSemantics::Standard, w.fold, w.patterns);
@@ -306,6 +331,10 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark((std::string(all[k].id) + "/" + names[s]).c_str(), search, std::cref(all[k]),
                                    static_cast<MatchSemantics>(s), std::cref(haystacks[k]));
     }
+  }
+  for (int s = 0; s < 3; ++s) {
+    benchmark::RegisterBenchmark((std::string("lines-200/") + names[s]).c_str(), lines, static_cast<MatchSemantics>(s),
+                                 std::cref(haystacks[4]));  // en-sampled.txt
   }
   for (const auto& w : all) {
     if (std::strcmp(w.id, "names") == 0 || std::strcmp(w.id, "en-200") == 0 || std::strcmp(w.id, "dict-en") == 0) {

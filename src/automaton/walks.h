@@ -94,28 +94,56 @@ decltype(auto) Automaton::with_filter(Search&& search) const {
   return search(guard);
 }
 
-// The loop that every search family starts with. Walks on from `value`
+// The loop that every search family starts with. Walks on from `value_out`
 // (which records no match) at offset `i` and calls `on_match(value, end)`
 // at each state that records a match, `end` being the offset just past the
 // byte that led there. The walk goes on from the start state when that
-// returns true and stops when it returns false, leaving `value` as it was
-// and returning `end`; with no stop it returns n. The prefilter skips ahead
+// returns true and stops when it returns false, leaving that value in
+// `value_out` and returning `end`; with no stop it returns n. The prefilter skips ahead
 // wherever the walk is at the start state.
+//
+// The value is walked in a local, written back on the way out: the caller's
+// variable would be stored and loaded again around every byte read, which
+// the compiler must assume may alias it, and that store and load would lie
+// on the chain of dependent steps.
+//
+// A guard that is not active never becomes so again: from then on the walk
+// runs a loop without the test for the start state, a branch that text
+// makes hard to predict.
 template <class Walk, class OnMatch>
 std::size_t walk_matches(Walk walk, const unsigned char* bytes, std::size_t i, std::size_t n,
-                         std::uint32_t& value, PrefilterGuard& prefilter, OnMatch&& on_match) {
-  while (i < n) {
-    if (value == 0 && prefilter.active()) {
-      i = prefilter.next(bytes, i, n);
-      if (i == n) break;
-    }
+                         std::uint32_t& value_out, PrefilterGuard& prefilter, OnMatch&& on_match) {
+  std::uint32_t value = value_out;
+  // One step; false when on_match stops the walk.
+  auto step = [&]() {
     value = walk.next(value, bytes[i]);
     ++i;
     if (walk.matched(value)) [[unlikely]] {
-      if (!on_match(value, i)) return i;
+      if (!on_match(value, i)) return false;
       value = 0;
     }
+    return true;
+  };
+  if (prefilter.active()) {
+    while (i < n) {
+      if (value == 0) {
+        if (!prefilter.active()) break;
+        i = prefilter.next(bytes, i, n);
+        if (i == n) break;
+      }
+      if (!step()) {
+        value_out = value;
+        return i;
+      }
+    }
   }
+  while (i < n) {
+    if (!step()) {
+      value_out = value;
+      return i;
+    }
+  }
+  value_out = value;
   return n;
 }
 
@@ -132,18 +160,23 @@ std::size_t walk_matches(Walk walk, const unsigned char* bytes, std::size_t i, s
 // gives up, the plain walk goes on from the state reached.
 template <class Walk, class OnMatch>
 std::size_t walk_matches(Walk walk, const unsigned char* bytes, std::size_t i, std::size_t n,
-                         std::uint32_t& value, WindowGuard& filter, OnMatch&& on_match) {
+                         std::uint32_t& value_out, WindowGuard& filter, OnMatch&& on_match) {
   std::size_t candidate = i;  // the latest candidate that the walk's state covers
   WindowFilter::Hit hit;
+  std::uint32_t value = value_out;  // in a local, as above
   while (i < n) {
     if (!filter.active()) {
       const std::optional<Prefilter> none;
       PrefilterGuard plain(none);
-      return walk_matches(walk, bytes, i, n, value, plain, on_match);
+      value_out = value;
+      return walk_matches(walk, bytes, i, n, value_out, plain, on_match);
     }
     if (value == 0) {
       candidate = filter.next(bytes, i, n, hit);
-      if (candidate == n) return n;
+      if (candidate == n) {
+        value_out = value;
+        return n;
+      }
       i = candidate + filter.width();
       value = walk.enter(hit.state, hit.matched);
     } else {
@@ -151,7 +184,10 @@ std::size_t walk_matches(Walk walk, const unsigned char* bytes, std::size_t i, s
       ++i;
     }
     if (walk.matched(value)) [[unlikely]] {
-      if (!on_match(value, i)) return i;
+      if (!on_match(value, i)) {
+        value_out = value;
+        return i;
+      }
       value = 0;
       continue;
     }
@@ -162,6 +198,7 @@ std::size_t walk_matches(Walk walk, const unsigned char* bytes, std::size_t i, s
       if (candidate == i) value = 0;
     }
   }
+  value_out = value;
   return n;
 }
 
