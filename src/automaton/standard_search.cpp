@@ -25,17 +25,17 @@ template <class Walk>
 std::optional<ByteMatch> Automaton::first_standard(Walk walk, std::string_view haystack,
                                                    std::size_t from) const noexcept {
   if (match_pattern_[0] != kNoPattern) return ByteMatch{from, from, match_pattern_[0]};
-  std::optional<ByteMatch> found;
+  // The match is made once, after the walk, from where it stopped: filled
+  // in by parts inside the walk's callback, it would be copied out in wider
+  // loads than its stores, which the processor cannot forward.
   std::uint32_t value = 0;
-  with_filter([&](auto& filter) {
-    walk_matches(walk, reinterpret_cast<const unsigned char*>(haystack.data()), from, haystack.size(), value, filter,
-                 [&](std::uint32_t matched, std::size_t end) {
-                   const std::uint32_t state = walk.state(matched);
-                   found = ByteMatch{end - match_length_[state], end, match_pattern_[state]};
-                   return false;
-                 });
+  const std::size_t end = with_filter([&](auto& filter) {
+    return walk_matches(walk, reinterpret_cast<const unsigned char*>(haystack.data()), from, haystack.size(), value,
+                        filter, [](std::uint32_t, std::size_t) { return false; });
   });
-  return found;
+  if (!walk.matched(value)) return std::nullopt;
+  const std::uint32_t state = walk.state(value);
+  return ByteMatch{end - match_length_[state], end, match_pattern_[state]};
 }
 
 // The search of first_standard, restarted from the start state after each
