@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "automaton/match_semantics.h"
@@ -40,6 +41,8 @@
 #include "core/text.h"
 
 namespace multifind {
+
+class PatternOrder;
 
 class Automaton {
  public:
@@ -129,8 +132,12 @@ class Automaton {
   template <class Search>
   decltype(auto) with_filter(Search&& search) const;
   // The Prefilter or WindowFilter that the tuning chooses, at the end of
-  // build() (filter_choice.cpp).
-  void choose_filter(PatternView patterns, bool fold_ascii_case, const Tuning& tuning);
+  // build() (filter_choice.cpp). window_states(), called with the order the
+  // trie was laid out from, gives for a set that may get a WindowFilter the
+  // state each pattern's window leads to, by pattern index (else nothing),
+  // which choose_filter() takes once the links are made.
+  Vector<std::uint32_t> window_states(const PatternOrder& order, const Tuning& tuning) const;
+  void choose_filter(PatternView patterns, bool fold_ascii_case, std::span<const std::uint32_t> window_states);
 
   // Dense entries hold the target premultiplied by the row stride, with
   // bit 0 set when the target records a match (the stride is at least 2).

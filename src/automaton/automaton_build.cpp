@@ -353,9 +353,14 @@ Result<Automaton> Automaton::build(PatternView patterns, bool fold_ascii_case, R
     a.sync_window_ = std::min(tuning.sync_window, Tuning::kMaxSyncWindow);
     Builder builder(a, patterns, fold_ascii_case);
     builder.assign_byte_classes();
-    builder.number_states(builder.sort_patterns());
+    Vector<std::uint32_t> window_states;
+    {
+      const PatternOrder order = builder.sort_patterns();
+      builder.number_states(order);
+      if (prefilter == PrefilterUse::Auto) window_states = a.window_states(order, tuning);
+    }
     builder.make_tables(representation, tuning);
-    if (prefilter == PrefilterUse::Auto) a.choose_filter(patterns, fold_ascii_case, tuning);
+    if (prefilter == PrefilterUse::Auto) a.choose_filter(patterns, fold_ascii_case, window_states);
     return a;
   } catch (const std::bad_alloc&) {
     return fail(Error::of(Status::GenericFailure, message(MessageId::AutomatonOutOfMemory)));
