@@ -38,6 +38,19 @@ inline std::uint64_t window_hash(std::uint64_t low, std::uint64_t high) noexcept
   return (low ^ std::rotl(high, 29)) * kMultiplier;
 }
 
+// What of the hash the tables use: only its high bits, which a product's
+// every input bit reaches (its low bits depend on the window's first bytes
+// alone, which a set of patterns with a common prefix shares). The exact
+// table's probe starts at the top bits; the bit table takes its word from
+// the top bits and its two bits from the twelve below them.
+inline std::uint64_t first_slot(std::uint64_t slot_mask, std::uint64_t hash) noexcept {
+  return hash >> std::countl_zero(slot_mask);
+}
+
+inline std::uint64_t window_bits(std::uint32_t shift, std::uint64_t hash) noexcept {
+  return std::uint64_t{1} << ((hash >> shift) & 63) | std::uint64_t{1} << ((hash >> (shift - 6)) & 63);
+}
+
 // The hash of the AVX2 scan, which works in 32-bit lanes: the window of 9
 // to 16 bytes as four 4-byte words, at offsets 0, 4, width - 8 and
 // width - 4, that together cover it; the last two each xor-ed into one of
@@ -100,11 +113,11 @@ struct WindowScan {
 
   // Bit 0 is set when both bits of the hash are set in its word of the
   // table: the word from the top bits, the two bits from the six below them
-  // and from the lowest six.
+  // and the six below those (window_bits).
   [[gnu::always_inline]] static inline std::uint64_t both_bits(const std::uint64_t* bits, std::uint32_t shift,
                                                                std::uint64_t hash) noexcept {
     const std::uint64_t word = bits[hash >> (shift + 6)];
-    return (word >> ((hash >> shift) & 63)) & (word >> (hash & 63));
+    return (word >> ((hash >> shift) & 63)) & (word >> ((hash >> (shift - 6)) & 63));
   }
 
   // Whether the window is in the set, checked through both bits and then
@@ -120,7 +133,7 @@ struct WindowScan {
   // window's hash.
   [[gnu::always_inline]] static inline bool exact(const WindowFilter& f, Window window, std::uint64_t hash,
                                                   WindowFilter::Hit& hit) noexcept {
-    for (std::uint64_t slot = (hash >> 7) & f.slot_mask_;; slot = (slot + 1) & f.slot_mask_) {
+    for (std::uint64_t slot = first_slot(f.slot_mask_, hash);; slot = (slot + 1) & f.slot_mask_) {
       const WindowFilter::Slot& entry = f.slots_[slot];
       if (entry.state == 0) return false;
       if (entry.low == window.low && entry.high == window.high) {
@@ -388,10 +401,9 @@ std::optional<WindowFilter> WindowFilter::build(PatternView patterns, bool fold_
       }
     }
     if (!f.bits_.empty()) {
-      std::uint64_t& word = f.bits_[hash >> (f.full_shift_ + 6)];
-      word |= std::uint64_t{1} << ((hash >> f.full_shift_) & 63) | std::uint64_t{1} << (hash & 63);
+      f.bits_[hash >> (f.full_shift_ + 6)] |= window_bits(f.full_shift_, hash);
     }
-    for (std::uint64_t slot = (hash >> 7) & f.slot_mask_;; slot = (slot + 1) & f.slot_mask_) {
+    for (std::uint64_t slot = first_slot(f.slot_mask_, hash);; slot = (slot + 1) & f.slot_mask_) {
       Slot& entry = f.slots_[slot];
       if (entry.state == 0) {
         entry = Slot{low, high, hits[k].state, hits[k].matched ? 1u : 0u};

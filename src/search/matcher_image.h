@@ -39,7 +39,7 @@ namespace multifind {
 
 class MatcherImage {
  public:
-  static constexpr std::uint32_t kFormatVersion = 3;
+  static constexpr std::uint32_t kFormatVersion = 4;
   static constexpr std::uint8_t kMagic[8] = {0x89, 'M', 'F', 'M', '\r', '\n', 0x1A, '\n'};
   static constexpr std::uint32_t kByteOrderMark = 0x01020304;
   static constexpr std::size_t kHeaderBytes = 32;
