@@ -102,8 +102,7 @@ std::optional<Prefilter> Prefilter::build_pairs(PatternView patterns, bool fold_
       filter.span_ = std::max<std::size_t>(filter.span_, std::size_t{filter.pair_offsets_[k][j]} + 1);
     }
   }
-  filter.level_ = SimdLevel::Avx2;
-  filter.find_ = find_pairs_avx2;
+  filter.choose_pairs_kernel();
   return filter;
 #else
   (void)patterns;
@@ -226,12 +225,8 @@ std::optional<Prefilter> Prefilter::build(PatternView patterns, bool fold_ascii_
   return filter;
 }
 
-std::size_t Prefilter::find(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept {
-  return find_(*this, haystack, at, n);
-}
-
 std::size_t Prefilter::find_pairs_scalar(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
-                                         std::size_t n) noexcept {
+                                         std::size_t n, Block&) noexcept {
   for (std::size_t i = at; i + filter.span_ <= n; ++i) {
     for (std::size_t k = 0; k < filter.pair_count_; ++k) {
       bool all = true;
@@ -245,7 +240,7 @@ std::size_t Prefilter::find_pairs_scalar(const Prefilter& filter, const unsigned
 }
 
 std::size_t Prefilter::find_scalar(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
-                                   std::size_t n) noexcept {
+                                   std::size_t n, Block&) noexcept {
   for (std::size_t i = at; i + filter.span_ <= n; ++i) {
     std::uint8_t bits = 0xFF;
     for (std::size_t j = 0; j < filter.width_ && bits != 0; ++j) {
@@ -372,7 +367,7 @@ template <std::size_t Count, std::size_t Width, bool AnchorsFirst, PairFolds Fol
 __attribute__((target("avx2"))) std::size_t scan_pairs_avx2(const PairRow* offsets, const PairRow* bytes,
                                                            const PairRow* folds, std::size_t span,
                                                            const unsigned char* haystack, std::size_t i, std::size_t n,
-                                                           std::size_t* rest) noexcept {
+                                                           std::size_t* rest, Prefilter::Block& found) noexcept {
   __m256i want[Count][Width], fold[Count][Width];
   for (std::size_t k = 0; k < Count; ++k) {
     for (std::size_t j = 0; j < Width; ++j) {
@@ -416,90 +411,89 @@ __attribute__((target("avx2"))) std::size_t scan_pairs_avx2(const PairRow* offse
     if constexpr (Width == 3) {
       if (mask != 0) mask = block(i, three) | std::uint64_t{block(i + 32, three)} << 32;
     }
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctzll(mask));
+    if (mask != 0) {
+      found = {i, mask, i + 64};
+      return i + static_cast<std::size_t>(__builtin_ctzll(mask));
+    }
   }
   for (; i + 32 + span - 1 <= n; i += 32) {
     const std::uint32_t mask = block(i, std::integral_constant<std::size_t, Width>{});
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    if (mask != 0) {
+      found = {i, mask, i + 32};
+      return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
   }
   *rest = i;
   return kNoHit;
 }
 
-template <std::size_t Width, bool AnchorsFirst, PairFolds Folds>
-std::size_t scan_pairs(const PairRow* offsets, const PairRow* bytes, const PairRow* folds, std::size_t count,
-                       std::size_t span, const unsigned char* haystack, std::size_t i, std::size_t n,
-                       std::size_t* rest) noexcept {
-  switch (count) {
-    case 1: return scan_pairs_avx2<1, Width, AnchorsFirst, Folds>(offsets, bytes, folds, span, haystack, i, n, rest);
-    case 2: return scan_pairs_avx2<2, Width, AnchorsFirst, Folds>(offsets, bytes, folds, span, haystack, i, n, rest);
-    case 3: return scan_pairs_avx2<3, Width, AnchorsFirst, Folds>(offsets, bytes, folds, span, haystack, i, n, rest);
-    default: return scan_pairs_avx2<4, Width, AnchorsFirst, Folds>(offsets, bytes, folds, span, haystack, i, n, rest);
-  }
-}
-
-template <PairFolds Folds>
-std::size_t scan_pairs(const PairRow* offsets, const PairRow* bytes, const PairRow* folds, std::size_t count,
-                       std::size_t width, std::size_t span, bool anchors_first, const unsigned char* haystack,
-                       std::size_t i, std::size_t n, std::size_t* rest) noexcept {
-  if (width == 3) {
-    return anchors_first ? scan_pairs<3, true, Folds>(offsets, bytes, folds, count, span, haystack, i, n, rest)
-                         : scan_pairs<3, false, Folds>(offsets, bytes, folds, count, span, haystack, i, n, rest);
-  }
-  return anchors_first ? scan_pairs<2, true, Folds>(offsets, bytes, folds, count, span, haystack, i, n, rest)
-                       : scan_pairs<2, false, Folds>(offsets, bytes, folds, count, span, haystack, i, n, rest);
-}
-
 }  // namespace
 
+template <std::size_t Count, std::size_t Width, bool AnchorsFirst, int Folds>
 std::size_t Prefilter::find_pairs_avx2(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
-                                       std::size_t n) noexcept {
+                                       std::size_t n, Block& block) noexcept {
   static_assert(sizeof filter.pair_offsets_[0] == sizeof(PairRow));
-  const auto* offsets = filter.pair_offsets_;
-  const auto* bytes = filter.pair_bytes_;
-  const auto* folds = filter.pair_folds_;
-  const std::size_t count = filter.pair_count_;
-  const std::size_t width = filter.pair_width_;
-  const PairFolds kind = pair_folds_of(folds, count, width);
   std::size_t rest = at;
-  const bool anchors = filter.anchors_first_;
-  const std::size_t span = filter.span_;
-  const std::size_t hit =
-      kind == PairFolds::None
-          ? scan_pairs<PairFolds::None>(offsets, bytes, folds, count, width, span, anchors, haystack, at, n, &rest)
-      : kind == PairFolds::All
-          ? scan_pairs<PairFolds::All>(offsets, bytes, folds, count, width, span, anchors, haystack, at, n, &rest)
-          : scan_pairs<PairFolds::Some>(offsets, bytes, folds, count, width, span, anchors, haystack, at, n, &rest);
-  return hit != kNoHit ? hit : find_pairs_scalar(filter, haystack, rest, n);
+  const std::size_t hit = scan_pairs_avx2<Count, Width, AnchorsFirst, static_cast<PairFolds>(Folds)>(
+      filter.pair_offsets_, filter.pair_bytes_, filter.pair_folds_, filter.span_, haystack, at, n, &rest, block);
+  return hit != kNoHit ? hit : find_pairs_scalar(filter, haystack, rest, n, block);
 }
 
 std::size_t Prefilter::find_ssse3(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
-                                  std::size_t n) noexcept {
+                                  std::size_t n, Block& block) noexcept {
   const Prefilter& f = filter;
   std::size_t rest = at;
   std::size_t hit = f.width_ == 1   ? scan_ssse3<1>(f.low_, f.high_, f.offsets_, f.span_, haystack, at, n, &rest)
                     : f.width_ == 2 ? scan_ssse3<2>(f.low_, f.high_, f.offsets_, f.span_, haystack, at, n, &rest)
                     : f.width_ == 3 ? scan_ssse3<3>(f.low_, f.high_, f.offsets_, f.span_, haystack, at, n, &rest)
                                     : scan_ssse3<4>(f.low_, f.high_, f.offsets_, f.span_, haystack, at, n, &rest);
-  return hit != kNoHit ? hit : find_scalar(f, haystack, rest, n);
+  return hit != kNoHit ? hit : find_scalar(f, haystack, rest, n, block);
 }
 
 std::size_t Prefilter::find_avx2(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
-                                 std::size_t n) noexcept {
+                                 std::size_t n, Block& block) noexcept {
   const Prefilter& f = filter;
   std::size_t rest = at;
   std::size_t hit = f.width_ == 1   ? scan_avx2<1>(f.low_, f.high_, f.offsets_, f.span_, haystack, at, n, &rest)
                     : f.width_ == 2 ? scan_avx2<2>(f.low_, f.high_, f.offsets_, f.span_, haystack, at, n, &rest)
                     : f.width_ == 3 ? scan_avx2<3>(f.low_, f.high_, f.offsets_, f.span_, haystack, at, n, &rest)
                                     : scan_avx2<4>(f.low_, f.high_, f.offsets_, f.span_, haystack, at, n, &rest);
-  return hit != kNoHit ? hit : find_ssse3(f, haystack, rest, n);
+  return hit != kNoHit ? hit : find_ssse3(f, haystack, rest, n, block);
 }
 
 const KernelTable<Prefilter::Finder> Prefilter::kFinders{find_scalar, find_ssse3, find_avx2};
 
+void Prefilter::choose_pairs_kernel() noexcept {
+  level_ = SimdLevel::Scalar;
+  find_ = find_pairs_scalar;
+  if (active_simd_level() < SimdLevel::Avx2 || pair_count_ == 0) return;
+  const auto folds = static_cast<std::size_t>(pair_folds_of(pair_folds_, pair_count_, pair_width_));
+  const bool anchors = anchors_first_;
+  auto of_shape = [folds, anchors]<std::size_t Count, std::size_t Width>() -> Finder {
+    const Finder kinds[2][3] = {{find_pairs_avx2<Count, Width, false, 0>, find_pairs_avx2<Count, Width, false, 1>,
+                                 find_pairs_avx2<Count, Width, false, 2>},
+                                {find_pairs_avx2<Count, Width, true, 0>, find_pairs_avx2<Count, Width, true, 1>,
+                                 find_pairs_avx2<Count, Width, true, 2>}};
+    return kinds[anchors ? 1 : 0][folds];
+  };
+  auto of_count = [this, &of_shape]<std::size_t Count>() -> Finder {
+    return pair_width_ == 3 ? of_shape.template operator()<Count, 3>() : of_shape.template operator()<Count, 2>();
+  };
+  level_ = SimdLevel::Avx2;
+  find_ = pair_count_ == 1   ? of_count.template operator()<1>()
+          : pair_count_ == 2 ? of_count.template operator()<2>()
+          : pair_count_ == 3 ? of_count.template operator()<3>()
+                             : of_count.template operator()<4>();
+}
+
 #else
 
 const KernelTable<Prefilter::Finder> Prefilter::kFinders{find_scalar};
+
+void Prefilter::choose_pairs_kernel() noexcept {
+  level_ = SimdLevel::Scalar;
+  find_ = find_pairs_scalar;
+}
 
 #endif  // MULTIFIND_X86_KERNELS
 

@@ -40,8 +40,25 @@ class Prefilter {
 
   static std::optional<Prefilter> build(PatternView patterns, bool fold_ascii_case);
 
+  // What a scan learnt beyond its first candidate: the candidates in
+  // [base, end) are base plus each set bit of mask. An empty range when the
+  // scan says nothing more.
+  struct Block {
+    std::size_t base = 0;
+    std::uint64_t mask = 0;
+    std::size_t end = 0;
+  };
+
   // The first candidate position in [at, n), or n when there is none.
-  std::size_t find(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept;
+  std::size_t find(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept {
+    Block block;
+    return find(haystack, at, n, block);
+  }
+  // The same, and the candidates of the block it came from in `block`.
+  std::size_t find(const unsigned char* haystack, std::size_t at, std::size_t n, Block& block) const noexcept {
+    block = Block{};
+    return find_(*this, haystack, at, n, block);
+  }
 
   // The level of the scan this prefilter runs.
   SimdLevel level() const noexcept { return level_; }
@@ -51,27 +68,31 @@ class Prefilter {
  private:
   friend class AutomatonImage;  // serialized images (automaton_image.h)
   using Finder = std::size_t (*)(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
-                                 std::size_t n) noexcept;
+                                 std::size_t n, Block& block) noexcept;
   static const KernelTable<Finder> kFinders;
 
   static std::size_t find_scalar(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
-                                 std::size_t n) noexcept;
+                                 std::size_t n, Block& block) noexcept;
 #if MULTIFIND_X86_KERNELS
   static std::size_t find_ssse3(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
-                                std::size_t n) noexcept;
+                                std::size_t n, Block& block) noexcept;
   static std::size_t find_avx2(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
-                               std::size_t n) noexcept;
+                               std::size_t n, Block& block) noexcept;
 #endif
 
   static constexpr std::size_t kMaxPairs = 4;
   static constexpr std::size_t kMaxPairWidth = 3;
   static std::optional<Prefilter> build_pairs(PatternView patterns, bool fold_ascii_case, std::size_t shortest,
                                               std::size_t width);
+  // Sets level_ and find_ for the rare bytes' shape on this CPU.
+  void choose_pairs_kernel() noexcept;
   static std::size_t find_pairs_scalar(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
-                                       std::size_t n) noexcept;
+                                       std::size_t n, Block& block) noexcept;
 #if MULTIFIND_X86_KERNELS
+  // One kernel for each count of patterns, width, anchoring and folding.
+  template <std::size_t Count, std::size_t Width, bool AnchorsFirst, int Folds>
   static std::size_t find_pairs_avx2(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
-                                     std::size_t n) noexcept;
+                                     std::size_t n, Block& block) noexcept;
 #endif
   // The rare bytes of pattern k, j below pair_width_: at
   // pair_offsets_[k][j] the byte, or'ed with pair_folds_[k][j] (0x20 for a
