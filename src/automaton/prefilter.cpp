@@ -13,6 +13,7 @@ namespace multifind {
 namespace {
 
 constexpr std::size_t kNoHit = static_cast<std::size_t>(-1);
+constexpr std::size_t kNoOffset = static_cast<std::size_t>(-1);  // no offset shared by rare bytes
 
 constexpr bool is_ascii_letter(unsigned char b) noexcept {
   return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
@@ -41,7 +42,7 @@ constexpr std::uint32_t byte_frequency(unsigned char b) noexcept {
 }  // namespace
 
 std::optional<Prefilter> Prefilter::build_pairs(PatternView patterns, bool fold_ascii_case, std::size_t shortest,
-                                                std::size_t width) {
+                                                std::size_t width, std::size_t shared, double& rate) {
 #if MULTIFIND_X86_KERNELS
   if (shortest < width || active_simd_level() < SimdLevel::Avx2) return std::nullopt;
   const std::size_t reach = std::min<std::size_t>(shortest, 32);
@@ -58,10 +59,10 @@ std::optional<Prefilter> Prefilter::build_pairs(PatternView patterns, bool fold_
   double pass_rate = 0;
   double anchor_rate = 0;
   for (const Text& pattern : patterns) {
-    // The rarest byte, then the rarest at another offset, and so on; the
-    // earliest among equals.
-    std::size_t rarest[kMaxPairWidth] = {};
-    for (std::size_t pick = 0; pick < width; ++pick) {
+    // The rarest byte (or the one at the shared offset), then the rarest at
+    // another offset, and so on; the earliest among equals.
+    std::size_t rarest[kMaxPairWidth] = {shared};
+    for (std::size_t pick = shared < reach ? 1 : 0; pick < width; ++pick) {
       auto taken = [&](std::size_t o) { return std::find(rarest, rarest + pick, o) != rarest + pick; };
       std::size_t best = 0;
       while (taken(best)) ++best;
@@ -96,6 +97,7 @@ std::optional<Prefilter> Prefilter::build_pairs(PatternView patterns, bool fold_
   }
   // Beyond this, fingerprints of several bytes do better.
   if (pass_rate > 0.01) return std::nullopt;
+  rate = pass_rate;
   filter.anchors_first_ = anchor_rate * 64 < 0.5;
   for (std::size_t k = 0; k < filter.pair_count_; ++k) {
     for (std::size_t j = 0; j < width; ++j) {
@@ -109,6 +111,8 @@ std::optional<Prefilter> Prefilter::build_pairs(PatternView patterns, bool fold_
   (void)fold_ascii_case;
   (void)shortest;
   (void)width;
+  (void)shared;
+  (void)rate;
   return std::nullopt;
 #endif
 }
@@ -120,8 +124,28 @@ std::optional<Prefilter> Prefilter::build(PatternView patterns, bool fold_ascii_
   if (shortest == 0) return std::nullopt;
   // Three rare bytes where every pattern has three and at most four
   // patterns differ in them, else two.
-  if (auto triples = build_pairs(patterns, fold_ascii_case, shortest, 3)) return triples;
-  if (auto pairs = build_pairs(patterns, fold_ascii_case, shortest, 2)) return pairs;
+  for (const std::size_t width : {std::size_t{3}, std::size_t{2}}) {
+    double rate = 0;
+    auto rare = build_pairs(patterns, fold_ascii_case, shortest, width, kNoOffset, rate);
+    if (!rare) continue;
+    // Several patterns whose first rare bytes lie at one offset load them
+    // once: where that costs few more candidates, one of the offsets chosen
+    // so far is made every pattern's first (the one with fewest candidates).
+    std::optional<Prefilter> shared;
+    double shared_rate = 1.5 * rate;
+    for (std::size_t k = 0; k < rare->pair_count_ && rare->pair_count_ > 1; ++k) {
+      for (std::size_t j = 0; j < 2; ++j) {
+        double offset_rate = 0;
+        auto at_offset =
+            build_pairs(patterns, fold_ascii_case, shortest, width, rare->pair_offsets_[k][j], offset_rate);
+        if (at_offset && offset_rate <= shared_rate) {
+          shared = at_offset;
+          shared_rate = offset_rate;
+        }
+      }
+    }
+    return shared ? shared : rare;
+  }
   // Up to four offsets, those where fewest patterns hold a UTF-8 lead byte
   // first (then the earliest); ASCII patterns take their first three bytes.
   const std::size_t reach = std::min<std::size_t>(shortest, 8);
@@ -362,8 +386,9 @@ PairFolds pair_folds_of(const PairRow* folds, std::size_t count, std::size_t wid
 }
 
 // The rare-byte comparisons, `Width` bytes each, of `Count` patterns, 32
-// positions a block.
-template <std::size_t Count, std::size_t Width, bool AnchorsFirst, PairFolds Folds>
+// positions a block. With `Shared`, every pattern's first rare byte lies at
+// one offset, loaded once for all of them.
+template <std::size_t Count, std::size_t Width, bool AnchorsFirst, PairFolds Folds, bool Shared>
 __attribute__((target("avx2"))) std::size_t scan_pairs_avx2(const PairRow* offsets, const PairRow* bytes,
                                                            const PairRow* folds, std::size_t span,
                                                            const unsigned char* haystack, std::size_t i, std::size_t n,
@@ -376,23 +401,44 @@ __attribute__((target("avx2"))) std::size_t scan_pairs_avx2(const PairRow* offse
     }
   }
   const __m256i case_bit = _mm256_set1_epi8(0x20);
-  auto equal = [&](std::size_t at, std::size_t k, std::size_t j) __attribute__((target("avx2"))) {
-    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(haystack + at + offsets[k][j]));
+  auto load = [&](std::size_t at, std::size_t offset) __attribute__((target("avx2"), always_inline)) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(haystack + at + offset));
+  };
+  // Where the bytes of `v` equal pattern k's byte j (the same or'ed case
+  // bit of several patterns is computed once).
+  auto equal_in = [&](__m256i v, std::size_t k, std::size_t j) __attribute__((target("avx2"), always_inline)) {
     if constexpr (Folds == PairFolds::All) v = _mm256_or_si256(v, case_bit);
     if constexpr (Folds == PairFolds::Some) v = _mm256_or_si256(v, fold[k][j]);
     return _mm256_cmpeq_epi8(v, want[k][j]);
   };
-  auto anchors = [&](std::size_t at) __attribute__((target("avx2"))) {
-    __m256i any = equal(at, 0, 0);
-    for (std::size_t k = 1; k < Count; ++k) any = _mm256_or_si256(any, equal(at, k, 0));
+  auto equal = [&](std::size_t at, std::size_t k, std::size_t j) __attribute__((target("avx2"), always_inline)) {
+    return equal_in(load(at, offsets[k][j]), k, j);
+  };
+  // Pattern k's first rare byte, from `first` (the bytes at the shared
+  // offset) when they are shared.
+  auto equal_first = [&](std::size_t at, __m256i first, std::size_t k) __attribute__((target("avx2"), always_inline)) {
+    if constexpr (Shared) return equal_in(first, k, 0);
+    (void)first;
+    return equal(at, k, 0);
+  };
+  auto first_bytes = [&](std::size_t at) __attribute__((target("avx2"), always_inline)) {
+    if constexpr (Shared) return load(at, offsets[0][0]);
+    (void)at;
+    return _mm256_setzero_si256();
+  };
+  auto anchors = [&](std::size_t at) __attribute__((target("avx2"), always_inline)) {
+    const __m256i first = first_bytes(at);
+    __m256i any = equal_first(at, first, 0);
+    for (std::size_t k = 1; k < Count; ++k) any = _mm256_or_si256(any, equal_first(at, first, k));
     return any;
   };
   // The positions of a block where pattern k's first two bytes, or all
   // its `bytes` bytes, are in place.
-  auto block = [&](std::size_t at, auto bytes) __attribute__((target("avx2"))) {
+  auto block = [&](std::size_t at, auto bytes) __attribute__((target("avx2"), always_inline)) {
+    const __m256i first = first_bytes(at);
     __m256i any = _mm256_setzero_si256();
     for (std::size_t k = 0; k < Count; ++k) {
-      __m256i all = _mm256_and_si256(equal(at, k, 0), equal(at, k, 1));
+      __m256i all = _mm256_and_si256(equal_first(at, first, k), equal(at, k, 1));
       if constexpr (decltype(bytes)::value == 3) all = _mm256_and_si256(all, equal(at, k, 2));
       any = _mm256_or_si256(any, all);
     }
@@ -429,12 +475,12 @@ __attribute__((target("avx2"))) std::size_t scan_pairs_avx2(const PairRow* offse
 
 }  // namespace
 
-template <std::size_t Count, std::size_t Width, bool AnchorsFirst, int Folds>
+template <std::size_t Count, std::size_t Width, bool AnchorsFirst, int Folds, bool Shared>
 std::size_t Prefilter::find_pairs_avx2(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
                                        std::size_t n, Block& block) noexcept {
   static_assert(sizeof filter.pair_offsets_[0] == sizeof(PairRow));
   std::size_t rest = at;
-  const std::size_t hit = scan_pairs_avx2<Count, Width, AnchorsFirst, static_cast<PairFolds>(Folds)>(
+  const std::size_t hit = scan_pairs_avx2<Count, Width, AnchorsFirst, static_cast<PairFolds>(Folds), Shared>(
       filter.pair_offsets_, filter.pair_bytes_, filter.pair_folds_, filter.span_, haystack, at, n, &rest, block);
   return hit != kNoHit ? hit : find_pairs_scalar(filter, haystack, rest, n, block);
 }
@@ -469,12 +515,24 @@ void Prefilter::choose_pairs_kernel() noexcept {
   if (active_simd_level() < SimdLevel::Avx2 || pair_count_ == 0) return;
   const auto folds = static_cast<std::size_t>(pair_folds_of(pair_folds_, pair_count_, pair_width_));
   const bool anchors = anchors_first_;
-  auto of_shape = [folds, anchors]<std::size_t Count, std::size_t Width>() -> Finder {
-    const Finder kinds[2][3] = {{find_pairs_avx2<Count, Width, false, 0>, find_pairs_avx2<Count, Width, false, 1>,
-                                 find_pairs_avx2<Count, Width, false, 2>},
-                                {find_pairs_avx2<Count, Width, true, 0>, find_pairs_avx2<Count, Width, true, 1>,
-                                 find_pairs_avx2<Count, Width, true, 2>}};
+  bool shared = pair_count_ > 1;
+  for (std::size_t k = 1; k < pair_count_; ++k) shared &= pair_offsets_[k][0] == pair_offsets_[0][0];
+  auto of_sharing = [folds, anchors]<std::size_t Count, std::size_t Width, bool Shared>() -> Finder {
+    const Finder kinds[2][3] = {
+        {find_pairs_avx2<Count, Width, false, 0, Shared>, find_pairs_avx2<Count, Width, false, 1, Shared>,
+         find_pairs_avx2<Count, Width, false, 2, Shared>},
+        {find_pairs_avx2<Count, Width, true, 0, Shared>, find_pairs_avx2<Count, Width, true, 1, Shared>,
+         find_pairs_avx2<Count, Width, true, 2, Shared>}};
     return kinds[anchors ? 1 : 0][folds];
+  };
+  // One pattern shares nothing.
+  auto of_shape = [shared, &of_sharing]<std::size_t Count, std::size_t Width>() -> Finder {
+    if constexpr (Count == 1) {
+      return of_sharing.template operator()<Count, Width, false>();
+    } else {
+      return shared ? of_sharing.template operator()<Count, Width, true>()
+                    : of_sharing.template operator()<Count, Width, false>();
+    }
   };
   auto of_count = [this, &of_shape]<std::size_t Count>() -> Finder {
     return pair_width_ == 3 ? of_shape.template operator()<Count, 3>() : of_shape.template operator()<Count, 2>();

@@ -82,15 +82,19 @@ class Prefilter {
 
   static constexpr std::size_t kMaxPairs = 4;
   static constexpr std::size_t kMaxPairWidth = 3;
+  // The rare bytes of `width` per pattern, the first of each at offset
+  // `shared` when that is within the shortest pattern; `rate` is set to
+  // the estimated share of positions that pass.
   static std::optional<Prefilter> build_pairs(PatternView patterns, bool fold_ascii_case, std::size_t shortest,
-                                              std::size_t width);
+                                              std::size_t width, std::size_t shared, double& rate);
   // Sets level_ and find_ for the rare bytes' shape on this CPU.
   void choose_pairs_kernel() noexcept;
   static std::size_t find_pairs_scalar(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
                                        std::size_t n, Block& block) noexcept;
 #if MULTIFIND_X86_KERNELS
-  // One kernel for each count of patterns, width, anchoring and folding.
-  template <std::size_t Count, std::size_t Width, bool AnchorsFirst, int Folds>
+  // One kernel for each count of patterns, width, anchoring, folding, and
+  // whether the first rare bytes share one offset.
+  template <std::size_t Count, std::size_t Width, bool AnchorsFirst, int Folds, bool Shared>
   static std::size_t find_pairs_avx2(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
                                      std::size_t n, Block& block) noexcept;
 #endif
