@@ -450,6 +450,7 @@ __attribute__((target("avx2"))) std::size_t scan_pairs_avx2(const PairRow* offse
   // costs the scan nothing elsewhere, and turns most false candidates away
   // before they cost a walk of the automaton.
   for (; i + 64 + span - 1 <= n; i += 64) {
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(haystack) + i + 2048), _MM_HINT_T0);
     if constexpr (AnchorsFirst) {
       if (_mm256_movemask_epi8(_mm256_or_si256(anchors(i), anchors(i + 32))) == 0) continue;
     }
