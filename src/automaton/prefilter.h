@@ -6,7 +6,13 @@
 // where even the rarest byte of each is rare, a block is first checked for
 // those alone. Where two bytes match, a block is checked again with each
 // pattern's third rarest byte too, so that few false candidates reach the
-// automaton's walk. Other sets, and CPUs without AVX2, use fingerprints:
+// automaton's walk. Where it costs few more candidates, every pattern's
+// first rare byte lies at one offset, which a block then loads once for all
+// of them. Each shape (patterns, bytes, anchoring, folding, sharing) has a
+// kernel of its own, chosen when the prefilter is built or read, and a scan
+// hands back the candidates of the 64-byte block it stopped in (Block), so
+// that the next one there costs no second scan. Other sets, and CPUs
+// without AVX2, use fingerprints:
 //
 // Every pattern contributes a fingerprint: its bytes at up to four fixed
 // offsets within the shortest pattern's length, spread over eight buckets of
