@@ -257,14 +257,7 @@ Result<void> AutomatonImage::read_filters(ByteReader& in, Automaton& a) {
           if (p.pair_offsets_[k][j] >= p.span_) return fail(image_error(ImageFault::Filter));
         }
       }
-      p.level_ = SimdLevel::Scalar;
-      p.find_ = Prefilter::find_pairs_scalar;
-#if MULTIFIND_X86_KERNELS
-      if (active_simd_level() >= SimdLevel::Avx2) {
-        p.level_ = SimdLevel::Avx2;
-        p.find_ = Prefilter::find_pairs_avx2;
-      }
-#endif
+      p.choose_pairs_kernel();
     } else {
       // Fingerprint offsets lie within the first 8 bytes of the shortest
       // pattern: the vector kernels' last block holds no more.

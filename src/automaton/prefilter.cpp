@@ -13,6 +13,7 @@ namespace multifind {
 namespace {
 
 constexpr std::size_t kNoHit = static_cast<std::size_t>(-1);
+constexpr std::size_t kNoOffset = static_cast<std::size_t>(-1);  // no offset shared by rare bytes
 
 constexpr bool is_ascii_letter(unsigned char b) noexcept {
   return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
@@ -41,7 +42,7 @@ constexpr std::uint32_t byte_frequency(unsigned char b) noexcept {
 }  // namespace
 
 std::optional<Prefilter> Prefilter::build_pairs(PatternView patterns, bool fold_ascii_case, std::size_t shortest,
-                                                std::size_t width) {
+                                                std::size_t width, std::size_t shared, double& rate) {
 #if MULTIFIND_X86_KERNELS
   if (shortest < width || active_simd_level() < SimdLevel::Avx2) return std::nullopt;
   const std::size_t reach = std::min<std::size_t>(shortest, 32);
@@ -58,10 +59,10 @@ std::optional<Prefilter> Prefilter::build_pairs(PatternView patterns, bool fold_
   double pass_rate = 0;
   double anchor_rate = 0;
   for (const Text& pattern : patterns) {
-    // The rarest byte, then the rarest at another offset, and so on; the
-    // earliest among equals.
-    std::size_t rarest[kMaxPairWidth] = {};
-    for (std::size_t pick = 0; pick < width; ++pick) {
+    // The rarest byte (or the one at the shared offset), then the rarest at
+    // another offset, and so on; the earliest among equals.
+    std::size_t rarest[kMaxPairWidth] = {shared};
+    for (std::size_t pick = shared < reach ? 1 : 0; pick < width; ++pick) {
       auto taken = [&](std::size_t o) { return std::find(rarest, rarest + pick, o) != rarest + pick; };
       std::size_t best = 0;
       while (taken(best)) ++best;
@@ -96,20 +97,22 @@ std::optional<Prefilter> Prefilter::build_pairs(PatternView patterns, bool fold_
   }
   // Beyond this, fingerprints of several bytes do better.
   if (pass_rate > 0.01) return std::nullopt;
+  rate = pass_rate;
   filter.anchors_first_ = anchor_rate * 64 < 0.5;
   for (std::size_t k = 0; k < filter.pair_count_; ++k) {
     for (std::size_t j = 0; j < width; ++j) {
       filter.span_ = std::max<std::size_t>(filter.span_, std::size_t{filter.pair_offsets_[k][j]} + 1);
     }
   }
-  filter.level_ = SimdLevel::Avx2;
-  filter.find_ = find_pairs_avx2;
+  filter.choose_pairs_kernel();
   return filter;
 #else
   (void)patterns;
   (void)fold_ascii_case;
   (void)shortest;
   (void)width;
+  (void)shared;
+  (void)rate;
   return std::nullopt;
 #endif
 }
@@ -121,8 +124,28 @@ std::optional<Prefilter> Prefilter::build(PatternView patterns, bool fold_ascii_
   if (shortest == 0) return std::nullopt;
   // Three rare bytes where every pattern has three and at most four
   // patterns differ in them, else two.
-  if (auto triples = build_pairs(patterns, fold_ascii_case, shortest, 3)) return triples;
-  if (auto pairs = build_pairs(patterns, fold_ascii_case, shortest, 2)) return pairs;
+  for (const std::size_t width : {std::size_t{3}, std::size_t{2}}) {
+    double rate = 0;
+    auto rare = build_pairs(patterns, fold_ascii_case, shortest, width, kNoOffset, rate);
+    if (!rare) continue;
+    // Several patterns whose first rare bytes lie at one offset load them
+    // once: where that costs few more candidates, one of the offsets chosen
+    // so far is made every pattern's first (the one with fewest candidates).
+    std::optional<Prefilter> shared;
+    double shared_rate = 1.5 * rate;
+    for (std::size_t k = 0; k < rare->pair_count_ && rare->pair_count_ > 1; ++k) {
+      for (std::size_t j = 0; j < 2; ++j) {
+        double offset_rate = 0;
+        auto at_offset =
+            build_pairs(patterns, fold_ascii_case, shortest, width, rare->pair_offsets_[k][j], offset_rate);
+        if (at_offset && offset_rate <= shared_rate) {
+          shared = at_offset;
+          shared_rate = offset_rate;
+        }
+      }
+    }
+    return shared ? shared : rare;
+  }
   // Up to four offsets, those where fewest patterns hold a UTF-8 lead byte
   // first (then the earliest); ASCII patterns take their first three bytes.
   const std::size_t reach = std::min<std::size_t>(shortest, 8);
@@ -226,12 +249,8 @@ std::optional<Prefilter> Prefilter::build(PatternView patterns, bool fold_ascii_
   return filter;
 }
 
-std::size_t Prefilter::find(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept {
-  return find_(*this, haystack, at, n);
-}
-
 std::size_t Prefilter::find_pairs_scalar(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
-                                         std::size_t n) noexcept {
+                                         std::size_t n, Block&) noexcept {
   for (std::size_t i = at; i + filter.span_ <= n; ++i) {
     for (std::size_t k = 0; k < filter.pair_count_; ++k) {
       bool all = true;
@@ -245,7 +264,7 @@ std::size_t Prefilter::find_pairs_scalar(const Prefilter& filter, const unsigned
 }
 
 std::size_t Prefilter::find_scalar(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
-                                   std::size_t n) noexcept {
+                                   std::size_t n, Block&) noexcept {
   for (std::size_t i = at; i + filter.span_ <= n; ++i) {
     std::uint8_t bits = 0xFF;
     for (std::size_t j = 0; j < filter.width_ && bits != 0; ++j) {
@@ -367,12 +386,13 @@ PairFolds pair_folds_of(const PairRow* folds, std::size_t count, std::size_t wid
 }
 
 // The rare-byte comparisons, `Width` bytes each, of `Count` patterns, 32
-// positions a block.
-template <std::size_t Count, std::size_t Width, bool AnchorsFirst, PairFolds Folds>
+// positions a block. With `Shared`, every pattern's first rare byte lies at
+// one offset, loaded once for all of them.
+template <std::size_t Count, std::size_t Width, bool AnchorsFirst, PairFolds Folds, bool Shared>
 __attribute__((target("avx2"))) std::size_t scan_pairs_avx2(const PairRow* offsets, const PairRow* bytes,
                                                            const PairRow* folds, std::size_t span,
                                                            const unsigned char* haystack, std::size_t i, std::size_t n,
-                                                           std::size_t* rest) noexcept {
+                                                           std::size_t* rest, Prefilter::Block& found) noexcept {
   __m256i want[Count][Width], fold[Count][Width];
   for (std::size_t k = 0; k < Count; ++k) {
     for (std::size_t j = 0; j < Width; ++j) {
@@ -381,23 +401,44 @@ __attribute__((target("avx2"))) std::size_t scan_pairs_avx2(const PairRow* offse
     }
   }
   const __m256i case_bit = _mm256_set1_epi8(0x20);
-  auto equal = [&](std::size_t at, std::size_t k, std::size_t j) __attribute__((target("avx2"))) {
-    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(haystack + at + offsets[k][j]));
+  auto load = [&](std::size_t at, std::size_t offset) __attribute__((target("avx2"), always_inline)) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(haystack + at + offset));
+  };
+  // Where the bytes of `v` equal pattern k's byte j (the same or'ed case
+  // bit of several patterns is computed once).
+  auto equal_in = [&](__m256i v, std::size_t k, std::size_t j) __attribute__((target("avx2"), always_inline)) {
     if constexpr (Folds == PairFolds::All) v = _mm256_or_si256(v, case_bit);
     if constexpr (Folds == PairFolds::Some) v = _mm256_or_si256(v, fold[k][j]);
     return _mm256_cmpeq_epi8(v, want[k][j]);
   };
-  auto anchors = [&](std::size_t at) __attribute__((target("avx2"))) {
-    __m256i any = equal(at, 0, 0);
-    for (std::size_t k = 1; k < Count; ++k) any = _mm256_or_si256(any, equal(at, k, 0));
+  auto equal = [&](std::size_t at, std::size_t k, std::size_t j) __attribute__((target("avx2"), always_inline)) {
+    return equal_in(load(at, offsets[k][j]), k, j);
+  };
+  // Pattern k's first rare byte, from `first` (the bytes at the shared
+  // offset) when they are shared.
+  auto equal_first = [&](std::size_t at, __m256i first, std::size_t k) __attribute__((target("avx2"), always_inline)) {
+    if constexpr (Shared) return equal_in(first, k, 0);
+    (void)first;
+    return equal(at, k, 0);
+  };
+  auto first_bytes = [&](std::size_t at) __attribute__((target("avx2"), always_inline)) {
+    if constexpr (Shared) return load(at, offsets[0][0]);
+    (void)at;
+    return _mm256_setzero_si256();
+  };
+  auto anchors = [&](std::size_t at) __attribute__((target("avx2"), always_inline)) {
+    const __m256i first = first_bytes(at);
+    __m256i any = equal_first(at, first, 0);
+    for (std::size_t k = 1; k < Count; ++k) any = _mm256_or_si256(any, equal_first(at, first, k));
     return any;
   };
   // The positions of a block where pattern k's first two bytes, or all
   // its `bytes` bytes, are in place.
-  auto block = [&](std::size_t at, auto bytes) __attribute__((target("avx2"))) {
+  auto block = [&](std::size_t at, auto bytes) __attribute__((target("avx2"), always_inline)) {
+    const __m256i first = first_bytes(at);
     __m256i any = _mm256_setzero_si256();
     for (std::size_t k = 0; k < Count; ++k) {
-      __m256i all = _mm256_and_si256(equal(at, k, 0), equal(at, k, 1));
+      __m256i all = _mm256_and_si256(equal_first(at, first, k), equal(at, k, 1));
       if constexpr (decltype(bytes)::value == 3) all = _mm256_and_si256(all, equal(at, k, 2));
       any = _mm256_or_si256(any, all);
     }
@@ -409,6 +450,7 @@ __attribute__((target("avx2"))) std::size_t scan_pairs_avx2(const PairRow* offse
   // costs the scan nothing elsewhere, and turns most false candidates away
   // before they cost a walk of the automaton.
   for (; i + 64 + span - 1 <= n; i += 64) {
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(haystack) + i + 2048), _MM_HINT_T0);
     if constexpr (AnchorsFirst) {
       if (_mm256_movemask_epi8(_mm256_or_si256(anchors(i), anchors(i + 32))) == 0) continue;
     }
@@ -416,90 +458,101 @@ __attribute__((target("avx2"))) std::size_t scan_pairs_avx2(const PairRow* offse
     if constexpr (Width == 3) {
       if (mask != 0) mask = block(i, three) | std::uint64_t{block(i + 32, three)} << 32;
     }
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctzll(mask));
+    if (mask != 0) {
+      found = {i, mask, i + 64};
+      return i + static_cast<std::size_t>(__builtin_ctzll(mask));
+    }
   }
   for (; i + 32 + span - 1 <= n; i += 32) {
     const std::uint32_t mask = block(i, std::integral_constant<std::size_t, Width>{});
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    if (mask != 0) {
+      found = {i, mask, i + 32};
+      return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
   }
   *rest = i;
   return kNoHit;
 }
 
-template <std::size_t Width, bool AnchorsFirst, PairFolds Folds>
-std::size_t scan_pairs(const PairRow* offsets, const PairRow* bytes, const PairRow* folds, std::size_t count,
-                       std::size_t span, const unsigned char* haystack, std::size_t i, std::size_t n,
-                       std::size_t* rest) noexcept {
-  switch (count) {
-    case 1: return scan_pairs_avx2<1, Width, AnchorsFirst, Folds>(offsets, bytes, folds, span, haystack, i, n, rest);
-    case 2: return scan_pairs_avx2<2, Width, AnchorsFirst, Folds>(offsets, bytes, folds, span, haystack, i, n, rest);
-    case 3: return scan_pairs_avx2<3, Width, AnchorsFirst, Folds>(offsets, bytes, folds, span, haystack, i, n, rest);
-    default: return scan_pairs_avx2<4, Width, AnchorsFirst, Folds>(offsets, bytes, folds, span, haystack, i, n, rest);
-  }
-}
-
-template <PairFolds Folds>
-std::size_t scan_pairs(const PairRow* offsets, const PairRow* bytes, const PairRow* folds, std::size_t count,
-                       std::size_t width, std::size_t span, bool anchors_first, const unsigned char* haystack,
-                       std::size_t i, std::size_t n, std::size_t* rest) noexcept {
-  if (width == 3) {
-    return anchors_first ? scan_pairs<3, true, Folds>(offsets, bytes, folds, count, span, haystack, i, n, rest)
-                         : scan_pairs<3, false, Folds>(offsets, bytes, folds, count, span, haystack, i, n, rest);
-  }
-  return anchors_first ? scan_pairs<2, true, Folds>(offsets, bytes, folds, count, span, haystack, i, n, rest)
-                       : scan_pairs<2, false, Folds>(offsets, bytes, folds, count, span, haystack, i, n, rest);
-}
-
 }  // namespace
 
+template <std::size_t Count, std::size_t Width, bool AnchorsFirst, int Folds, bool Shared>
 std::size_t Prefilter::find_pairs_avx2(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
-                                       std::size_t n) noexcept {
+                                       std::size_t n, Block& block) noexcept {
   static_assert(sizeof filter.pair_offsets_[0] == sizeof(PairRow));
-  const auto* offsets = filter.pair_offsets_;
-  const auto* bytes = filter.pair_bytes_;
-  const auto* folds = filter.pair_folds_;
-  const std::size_t count = filter.pair_count_;
-  const std::size_t width = filter.pair_width_;
-  const PairFolds kind = pair_folds_of(folds, count, width);
   std::size_t rest = at;
-  const bool anchors = filter.anchors_first_;
-  const std::size_t span = filter.span_;
-  const std::size_t hit =
-      kind == PairFolds::None
-          ? scan_pairs<PairFolds::None>(offsets, bytes, folds, count, width, span, anchors, haystack, at, n, &rest)
-      : kind == PairFolds::All
-          ? scan_pairs<PairFolds::All>(offsets, bytes, folds, count, width, span, anchors, haystack, at, n, &rest)
-          : scan_pairs<PairFolds::Some>(offsets, bytes, folds, count, width, span, anchors, haystack, at, n, &rest);
-  return hit != kNoHit ? hit : find_pairs_scalar(filter, haystack, rest, n);
+  const std::size_t hit = scan_pairs_avx2<Count, Width, AnchorsFirst, static_cast<PairFolds>(Folds), Shared>(
+      filter.pair_offsets_, filter.pair_bytes_, filter.pair_folds_, filter.span_, haystack, at, n, &rest, block);
+  return hit != kNoHit ? hit : find_pairs_scalar(filter, haystack, rest, n, block);
 }
 
 std::size_t Prefilter::find_ssse3(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
-                                  std::size_t n) noexcept {
+                                  std::size_t n, Block& block) noexcept {
   const Prefilter& f = filter;
   std::size_t rest = at;
   std::size_t hit = f.width_ == 1   ? scan_ssse3<1>(f.low_, f.high_, f.offsets_, f.span_, haystack, at, n, &rest)
                     : f.width_ == 2 ? scan_ssse3<2>(f.low_, f.high_, f.offsets_, f.span_, haystack, at, n, &rest)
                     : f.width_ == 3 ? scan_ssse3<3>(f.low_, f.high_, f.offsets_, f.span_, haystack, at, n, &rest)
                                     : scan_ssse3<4>(f.low_, f.high_, f.offsets_, f.span_, haystack, at, n, &rest);
-  return hit != kNoHit ? hit : find_scalar(f, haystack, rest, n);
+  return hit != kNoHit ? hit : find_scalar(f, haystack, rest, n, block);
 }
 
 std::size_t Prefilter::find_avx2(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
-                                 std::size_t n) noexcept {
+                                 std::size_t n, Block& block) noexcept {
   const Prefilter& f = filter;
   std::size_t rest = at;
   std::size_t hit = f.width_ == 1   ? scan_avx2<1>(f.low_, f.high_, f.offsets_, f.span_, haystack, at, n, &rest)
                     : f.width_ == 2 ? scan_avx2<2>(f.low_, f.high_, f.offsets_, f.span_, haystack, at, n, &rest)
                     : f.width_ == 3 ? scan_avx2<3>(f.low_, f.high_, f.offsets_, f.span_, haystack, at, n, &rest)
                                     : scan_avx2<4>(f.low_, f.high_, f.offsets_, f.span_, haystack, at, n, &rest);
-  return hit != kNoHit ? hit : find_ssse3(f, haystack, rest, n);
+  return hit != kNoHit ? hit : find_ssse3(f, haystack, rest, n, block);
 }
 
 const KernelTable<Prefilter::Finder> Prefilter::kFinders{find_scalar, find_ssse3, find_avx2};
 
+void Prefilter::choose_pairs_kernel() noexcept {
+  level_ = SimdLevel::Scalar;
+  find_ = find_pairs_scalar;
+  if (active_simd_level() < SimdLevel::Avx2 || pair_count_ == 0) return;
+  const auto folds = static_cast<std::size_t>(pair_folds_of(pair_folds_, pair_count_, pair_width_));
+  const bool anchors = anchors_first_;
+  bool shared = pair_count_ > 1;
+  for (std::size_t k = 1; k < pair_count_; ++k) shared &= pair_offsets_[k][0] == pair_offsets_[0][0];
+  auto of_sharing = [folds, anchors]<std::size_t Count, std::size_t Width, bool Shared>() -> Finder {
+    const Finder kinds[2][3] = {
+        {find_pairs_avx2<Count, Width, false, 0, Shared>, find_pairs_avx2<Count, Width, false, 1, Shared>,
+         find_pairs_avx2<Count, Width, false, 2, Shared>},
+        {find_pairs_avx2<Count, Width, true, 0, Shared>, find_pairs_avx2<Count, Width, true, 1, Shared>,
+         find_pairs_avx2<Count, Width, true, 2, Shared>}};
+    return kinds[anchors ? 1 : 0][folds];
+  };
+  // One pattern shares nothing.
+  auto of_shape = [shared, &of_sharing]<std::size_t Count, std::size_t Width>() -> Finder {
+    if constexpr (Count == 1) {
+      return of_sharing.template operator()<Count, Width, false>();
+    } else {
+      return shared ? of_sharing.template operator()<Count, Width, true>()
+                    : of_sharing.template operator()<Count, Width, false>();
+    }
+  };
+  auto of_count = [this, &of_shape]<std::size_t Count>() -> Finder {
+    return pair_width_ == 3 ? of_shape.template operator()<Count, 3>() : of_shape.template operator()<Count, 2>();
+  };
+  level_ = SimdLevel::Avx2;
+  find_ = pair_count_ == 1   ? of_count.template operator()<1>()
+          : pair_count_ == 2 ? of_count.template operator()<2>()
+          : pair_count_ == 3 ? of_count.template operator()<3>()
+                             : of_count.template operator()<4>();
+}
+
 #else
 
 const KernelTable<Prefilter::Finder> Prefilter::kFinders{find_scalar};
+
+void Prefilter::choose_pairs_kernel() noexcept {
+  level_ = SimdLevel::Scalar;
+  find_ = find_pairs_scalar;
+}
 
 #endif  // MULTIFIND_X86_KERNELS
 

@@ -6,7 +6,13 @@
 // where even the rarest byte of each is rare, a block is first checked for
 // those alone. Where two bytes match, a block is checked again with each
 // pattern's third rarest byte too, so that few false candidates reach the
-// automaton's walk. Other sets, and CPUs without AVX2, use fingerprints:
+// automaton's walk. Where it costs few more candidates, every pattern's
+// first rare byte lies at one offset, which a block then loads once for all
+// of them. Each shape (patterns, bytes, anchoring, folding, sharing) has a
+// kernel of its own, chosen when the prefilter is built or read, and a scan
+// hands back the candidates of the 64-byte block it stopped in (Block), so
+// that the next one there costs no second scan. Other sets, and CPUs
+// without AVX2, use fingerprints:
 //
 // Every pattern contributes a fingerprint: its bytes at up to four fixed
 // offsets within the shortest pattern's length, spread over eight buckets of
@@ -40,8 +46,25 @@ class Prefilter {
 
   static std::optional<Prefilter> build(PatternView patterns, bool fold_ascii_case);
 
+  // What a scan learnt beyond its first candidate: the candidates in
+  // [base, end) are base plus each set bit of mask. An empty range when the
+  // scan says nothing more.
+  struct Block {
+    std::size_t base = 0;
+    std::uint64_t mask = 0;
+    std::size_t end = 0;
+  };
+
   // The first candidate position in [at, n), or n when there is none.
-  std::size_t find(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept;
+  std::size_t find(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept {
+    Block block;
+    return find(haystack, at, n, block);
+  }
+  // The same, and the candidates of the block it came from in `block`.
+  std::size_t find(const unsigned char* haystack, std::size_t at, std::size_t n, Block& block) const noexcept {
+    block = Block{};
+    return find_(*this, haystack, at, n, block);
+  }
 
   // The level of the scan this prefilter runs.
   SimdLevel level() const noexcept { return level_; }
@@ -51,27 +74,35 @@ class Prefilter {
  private:
   friend class AutomatonImage;  // serialized images (automaton_image.h)
   using Finder = std::size_t (*)(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
-                                 std::size_t n) noexcept;
+                                 std::size_t n, Block& block) noexcept;
   static const KernelTable<Finder> kFinders;
 
   static std::size_t find_scalar(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
-                                 std::size_t n) noexcept;
+                                 std::size_t n, Block& block) noexcept;
 #if MULTIFIND_X86_KERNELS
   static std::size_t find_ssse3(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
-                                std::size_t n) noexcept;
+                                std::size_t n, Block& block) noexcept;
   static std::size_t find_avx2(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
-                               std::size_t n) noexcept;
+                               std::size_t n, Block& block) noexcept;
 #endif
 
   static constexpr std::size_t kMaxPairs = 4;
   static constexpr std::size_t kMaxPairWidth = 3;
+  // The rare bytes of `width` per pattern, the first of each at offset
+  // `shared` when that is within the shortest pattern; `rate` is set to
+  // the estimated share of positions that pass.
   static std::optional<Prefilter> build_pairs(PatternView patterns, bool fold_ascii_case, std::size_t shortest,
-                                              std::size_t width);
+                                              std::size_t width, std::size_t shared, double& rate);
+  // Sets level_ and find_ for the rare bytes' shape on this CPU.
+  void choose_pairs_kernel() noexcept;
   static std::size_t find_pairs_scalar(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
-                                       std::size_t n) noexcept;
+                                       std::size_t n, Block& block) noexcept;
 #if MULTIFIND_X86_KERNELS
+  // One kernel for each count of patterns, width, anchoring, folding, and
+  // whether the first rare bytes share one offset.
+  template <std::size_t Count, std::size_t Width, bool AnchorsFirst, int Folds, bool Shared>
   static std::size_t find_pairs_avx2(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
-                                     std::size_t n) noexcept;
+                                     std::size_t n, Block& block) noexcept;
 #endif
   // The rare bytes of pattern k, j below pair_width_: at
   // pair_offsets_[k][j] the byte, or'ed with pair_folds_[k][j] (0x20 for a

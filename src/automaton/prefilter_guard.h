@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include "automaton/prefilter.h"
@@ -20,8 +21,18 @@ class PrefilterGuard {
   bool active() const noexcept { return prefilter_ != nullptr; }
 
   // The prefilter's next candidate in [at, n), or n. Only while active().
+  // A candidate of the block that the last scan stopped in comes from its
+  // mask, and a scan goes on where that block ends: the walk from a
+  // candidate seldom leaves the block, which is not scanned twice.
   std::size_t next(const unsigned char* bytes, std::size_t at, std::size_t n) noexcept {
-    const std::size_t candidate = prefilter_->find(bytes, at, n);
+    std::size_t candidate;
+    if (at - block_.base < block_.end - block_.base) {
+      const std::uint64_t rest = block_.mask >> (at - block_.base);
+      candidate = rest != 0 ? at + static_cast<std::size_t>(__builtin_ctzll(rest))
+                            : prefilter_->find(bytes, block_.end, n, block_);
+    } else {
+      candidate = prefilter_->find(bytes, at, n, block_);
+    }
     skipped_ += candidate - at;
     if (++candidates_ >= 64) {
       if (skipped_ < candidates_ * 16) prefilter_ = nullptr;
@@ -33,6 +44,7 @@ class PrefilterGuard {
 
  private:
   const Prefilter* prefilter_;
+  Prefilter::Block block_;  // the candidates of the last scan's block
   std::size_t candidates_ = 0;
   std::size_t skipped_ = 0;
 };
