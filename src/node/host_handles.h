@@ -1,10 +1,12 @@
 // Move-only owners of the host handles that a promise-returning call keeps:
-// the deferred of its promise and its asynchronous work. Both are made and
+// the deferred of its promise and its asynchronous work, and the queueing of
+// such work. Both are made and
 // used on the JavaScript thread only; a worker thread never touches them.
 #pragma once
 
 #include <node_api.h>
 
+#include <string_view>
 #include <utility>
 
 namespace multifind::node {
@@ -93,5 +95,20 @@ class AsyncWork {
   napi_env env_ = nullptr;
   napi_async_work work_ = nullptr;
 };
+
+// Makes a work item of `data` under the async resource name `name`, hands it
+// to `owner` and queues it on the pool.
+inline napi_status queue_async_work(napi_env env, std::string_view name, napi_async_execute_callback execute,
+                                    napi_async_complete_callback complete, void* data, AsyncWork& owner) {
+  napi_value resource = nullptr;
+  napi_value resource_name = nullptr;
+  napi_async_work work = nullptr;
+  napi_status status = napi_create_object(env, &resource);
+  if (status == napi_ok) status = napi_create_string_utf8(env, name.data(), name.size(), &resource_name);
+  if (status == napi_ok) status = napi_create_async_work(env, resource, resource_name, execute, complete, data, &work);
+  if (status != napi_ok) return status;
+  owner = AsyncWork(env, work);
+  return napi_queue_async_work(env, work);
+}
 
 }  // namespace multifind::node

@@ -469,15 +469,7 @@ void complete_task(napi_env env, napi_status status, void* data) noexcept {
 
 // A work item for the task, queued on the pool; the task owns it.
 napi_status queue_matcher_task(napi_env env, MatcherTask& task) {
-  napi_value resource = nullptr;
-  napi_value name = nullptr;
-  napi_async_work work = nullptr;
-  napi_status status = napi_create_object(env, &resource);
-  if (status == napi_ok) status = napi_create_string_utf8(env, kResourceName.data(), kResourceName.size(), &name);
-  if (status == napi_ok) status = napi_create_async_work(env, resource, name, execute_task, complete_task, &task, &work);
-  if (status != napi_ok) return status;
-  task.work = AsyncWork(env, work);
-  return napi_queue_async_work(env, work);
+  return queue_async_work(env, kResourceName, execute_task, complete_task, &task, task.work);
 }
 
 // A match found in the low bytes holds when its units are ASCII; one that a
