@@ -84,10 +84,20 @@ void find_all_with(const Matcher& matcher, MatchSemantics semantics, std::string
   }
 }
 
+// The first match find_all reports: an empty match inside a character is
+// passed over, as find_all passes it, and the search goes on from the next
+// byte.
 std::optional<Match> find_with(const Matcher& matcher, std::string_view bytes) noexcept {
-  auto found = matcher.find(bytes, 0);
-  if (!found) return std::nullopt;
-  return to_match(*found);
+  for (std::size_t from = 0; from <= bytes.size();) {
+    auto found = matcher.find(bytes, from);
+    if (!found) return std::nullopt;
+    if (found->byte_start == found->byte_end && !at_boundary(bytes, found->byte_start)) {
+      from = found->byte_start + 1;
+      continue;
+    }
+    return to_match(*found);
+  }
+  return std::nullopt;
 }
 
 }  // namespace

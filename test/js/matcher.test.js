@@ -86,7 +86,7 @@ test('each semantics agrees with the corresponding nine-function search', () => 
   }
 });
 
-test('empty patterns: once per code point boundary, after a non-empty match only under the leftmost semantics', () => {
+test('empty patterns: once per code point boundary, after a non-empty match only under the leftmost semantics', async () => {
   const table = [
     { semantics: 'standard', patterns: ['a', ''], haystack: 'a😀', all: [[0, 0, 1], [1, 1, 1], [3, 3, 1]] },
     { semantics: 'leftmost-first', patterns: ['a', ''], haystack: 'a😀', all: [[0, 1, 0], [1, 1, 1], [3, 3, 1]] },
@@ -96,6 +96,15 @@ test('empty patterns: once per code point boundary, after a non-empty match only
   for (const { semantics, patterns, haystack, all } of table) {
     const spans = new Matcher(patterns, { semantics }).findAll(haystack).map((m) => [m.start, m.end, m.pattern]);
     assert.deepEqual(spans, all, `${semantics} ${JSON.stringify(patterns)} ${haystack}`);
+  }
+  // Bytes that open inside a character: find and findAsync report the first
+  // match findAll reports, never the empty one before the continuation byte.
+  const inside = Buffer.from([0xa9, 0x41]);
+  for (const [semantics, patterns] of [['standard', ['']], ['leftmost-first', ['', 'A']], ['leftmost-longest', ['', 'A']]]) {
+    const matcher = new Matcher(patterns, { semantics });
+    const first = matcher.findAll(inside)[0];
+    assert.deepEqual(matcher.find(inside), first, semantics);
+    assert.deepEqual(await matcher.findAsync(inside), first, semantics);
   }
   // Overlapping: one empty match per empty pattern at each boundary.
   const overlapping = new Matcher(['', 'é', '']).findOverlapping(Buffer.from('é'));

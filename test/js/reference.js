@@ -21,7 +21,8 @@
 //   allMatchesBytes(patterns, haystack, fold)
 //                  the same searches on byte spans: {start, end, pattern}
 //                  with byte offsets into the UTF-8 haystack (a first match
-//                  is searched from byte offset `from`, null when none);
+//                  is searched from byte offset `from`, null when none; an
+//                  empty match inside a character is passed over);
 //                  `semantics` is 'standard', 'leftmostFirst' or
 //                  'leftmostLongest'.
 //   leftmostAllMatchesBytes(patterns, haystack, fold, longest)
@@ -152,16 +153,20 @@ function leftmostFrom(index, bytes, from, longest) {
 function firstMatchBytes(patterns, haystack, fold, semantics, from = 0) {
   const bytes = foldedBytes(haystack, fold);
   const index = indexPatterns(patterns, fold);
-  switch (semantics) {
-    case 'standard':
-      return standardFrom(index, bytes, from);
-    case 'leftmostFirst':
-      return leftmostFrom(index, bytes, from, false);
-    case 'leftmostLongest':
-      return leftmostFrom(index, bytes, from, true);
-    default:
-      throw new Error(`unknown semantics ${semantics}`);
+  const search = {
+    standard: (p) => standardFrom(index, bytes, p),
+    leftmostFirst: (p) => leftmostFrom(index, bytes, p, false),
+    leftmostLongest: (p) => leftmostFrom(index, bytes, p, true),
+  }[semantics];
+  if (search === undefined) throw new Error(`unknown semantics ${semantics}`);
+  // An empty match inside a character is not reported: the search goes on
+  // from the next byte, as the all-matches scans step.
+  for (let p = from; p <= bytes.length; p++) {
+    const match = search(p);
+    if (match === null || match.start !== match.end || isBoundary(bytes, match.start)) return match;
+    p = match.start;
   }
+  return null;
 }
 
 function isBoundary(bytes, offset) {
