@@ -18,10 +18,18 @@ namespace multifind::node {
 // `process`); any exception raised on the way is cleared.
 std::optional<double> heap_headroom(napi_env env) noexcept;
 
+// Lists shorter than this are taken without asking the host.
+inline constexpr std::size_t kUncheckedMatches = std::size_t{1} << 20;
+
 // Whether the heap can take the JavaScript objects of `matches` results:
 // one object and one array element take about 65 bytes a match, and 72
 // leaves some slack. Lists under a million are taken without asking; so is
 // any list when the host does not tell.
 bool heap_has_room_for_matches(napi_env env, std::size_t matches) noexcept;
+
+// The longest list that heap_has_room_for_matches takes now (at least
+// kUncheckedMatches - 1; SIZE_MAX when the host does not tell), for a
+// caller that asks once, before it starts, and stops a growing list there.
+std::size_t heap_match_limit(napi_env env) noexcept;
 
 }  // namespace multifind::node
