@@ -46,10 +46,28 @@ class Handle extends Target {
 
 const handleOf = Handle.of;
 
+// Whether a list is being made from `slots`. Making it assigns array
+// elements, which can meet a setter that a program put on Array.prototype;
+// a search made from there is given slots of its own, so that it does not
+// overwrite the triples still to be read.
+let listing = false;
+
 // A list as the native functions hand it over: a count of triples in
-// `slots`, or a Uint32Array of them.
-function listOf(found) {
-  return typeof found === 'number' ? matchList(slots, found) : matchList(found, found.length / 3);
+// `slots` (or in `own`), or a Uint32Array of them.
+function listOf(found, own) {
+  if (typeof found !== 'number') return matchList(found, found.length / 3);
+  if (own !== undefined) return matchList(own, found);
+  listing = true;
+  try {
+    return matchList(slots, found);
+  } finally {
+    listing = false;
+  }
+}
+
+// Slots for a search made while a list is made from the shared ones.
+function ownSlots() {
+  return listing ? new Uint32Array(3) : undefined;
 }
 
 function firstOf(triples) {
@@ -68,15 +86,21 @@ function Matcher(patterns, options) {
 // enumerable; patternCount a configurable getter.
 const methods = {
   find(haystack) {
+    const own = ownSlots();
+    if (own !== undefined) return native.find(handleOf(this), haystack, own) ? firstOf(own) : null;
     return native.find(handleOf(this), haystack)
       ? { start: slots[0], end: slots[1], pattern: slots[2] }
       : null;
   },
   findAll(haystack) {
-    return listOf(native.findAll(handleOf(this), haystack));
+    const own = ownSlots();
+    return listOf(own === undefined ? native.findAll(handleOf(this), haystack)
+      : native.findAll(handleOf(this), haystack, own), own);
   },
   findOverlapping(haystack) {
-    return listOf(native.findOverlapping(handleOf(this), haystack));
+    const own = ownSlots();
+    return listOf(own === undefined ? native.findOverlapping(handleOf(this), haystack)
+      : native.findOverlapping(handleOf(this), haystack, own), own);
   },
   isMatch(haystack) {
     return native.isMatch(handleOf(this), haystack);

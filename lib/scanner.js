@@ -5,7 +5,8 @@
 // matcher.node (src/node/scanner_functions.h). A scanner's write() and end()
 // return the matches that have become final, with offsets from the start of
 // the stream; the native functions hand them over as (start, end, pattern)
-// triples of doubles, in `slots` or in a Float64Array of their own. Every
+// triples, in `slots` (doubles) or in a typed array of their own (a
+// Uint32Array while the stream is shorter than 2^32, else a Float64Array). Every
 // check of a chunk, and every error of a write or an end, is the native
 // module's; scan() checks its source here.
 // Tested by test/js/scanner.test.js and test/js/scanner_reference.test.js.
@@ -18,8 +19,20 @@ const { matchList } = require('./match_list.js');
 // objects before the call returns.
 const slots = new Float64Array(3 * 256);
 
-function listOf(found) {
-  return typeof found === 'number' ? matchList(slots, found) : matchList(found, found.length / 3);
+// Whether a list is being made from `slots`: a write made from a setter
+// that making it meets (one put on Array.prototype) is given slots of its
+// own, so that it does not overwrite the triples still to be read.
+let listing = false;
+
+function listOf(found, own) {
+  if (typeof found !== 'number') return matchList(found, found.length / 3);
+  if (own !== undefined) return matchList(own, found);
+  listing = true;
+  try {
+    return matchList(slots, found);
+  } finally {
+    listing = false;
+  }
 }
 
 function scannerClass(native) {
@@ -35,11 +48,13 @@ function scannerClass(native) {
     }
 
     write(chunk) {
-      return listOf(native.scannerWrite(Scanner.handleOf(this), chunk, slots));
+      const own = listing ? new Float64Array(3) : undefined;
+      return listOf(native.scannerWrite(Scanner.handleOf(this), chunk, own ?? slots), own);
     }
 
     end() {
-      return listOf(native.scannerEnd(Scanner.handleOf(this), slots));
+      const own = listing ? new Float64Array(3) : undefined;
+      return listOf(native.scannerEnd(Scanner.handleOf(this), own ?? slots), own);
     }
 
     // The triples of a write or of the end, in `own` when they fit.

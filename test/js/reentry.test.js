@@ -149,3 +149,52 @@ test('a scanner written to or ended while a write of a million matches asks the 
     },
   });
 });
+
+test('a search made from a setter met while a result list is made leaves that list whole', () => {
+  // Lists short enough for the shared slots (16 matches; 256 for scanners).
+  const m = new Matcher(['a', 'b', 'ab']);
+  const haystack = 'a'.repeat(12);
+  const calls = {
+    find: () => m.find('xb'),
+    findAll: () => m.findAll('b'.repeat(10)),
+    findOverlapping: () => m.findOverlapping('ab'.repeat(3)),
+    write: () => m.createScanner().write('b'.repeat(10)),
+  };
+  const outers = {
+    findAll: () => m.findAll(haystack),
+    findOverlapping: () => m.findOverlapping(haystack),
+    write: () => m.createScanner().write(haystack),
+    end: () => {
+      const scanner = new Matcher(['a', 'aa'], { semantics: 'leftmost-longest' }).createScanner();
+      scanner.write(haystack.slice(1));
+      return scanner.end();
+    },
+  };
+  for (const [outerName, outer] of Object.entries(outers)) {
+    const expected = outer();
+    for (const [innerName, inner] of Object.entries(calls)) {
+      let seen;
+      // Element 3 of any array: the setter stores the value as the
+      // assignment would have, then searches.
+      Object.defineProperty(Array.prototype, '3', {
+        configurable: true,
+        set(value) {
+          Object.defineProperty(this, '3', { value, writable: true, enumerable: true, configurable: true });
+          if (seen === undefined) {
+            seen = null;
+            seen = inner();
+          }
+        },
+      });
+      let actual;
+      try {
+        actual = outer();
+      } finally {
+        delete Array.prototype[3];
+      }
+      const label = `${innerName} within ${outerName}`;
+      assert.deepEqual(actual, expected, label);
+      assert.deepEqual(seen, inner(), label);
+    }
+  }
+});
