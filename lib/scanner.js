@@ -70,13 +70,22 @@ function scannerClass(native) {
   return Scanner;
 }
 
-// What Node.js writes for a received value in ERR_INVALID_ARG_TYPE.
+// A name as Node.js writes it into a description (a symbol as Symbol(...)).
+function nameText(name) {
+  return typeof name === 'symbol' ? String(name) : `${name}`;
+}
+
+// What Node.js writes for a received value in ERR_INVALID_ARG_TYPE: an
+// object with a constructor that has a `name` property, whatever its type,
+// is an instance of that name.
 function received(value) {
   if (value === null || value === undefined) return String(value);
-  if (typeof value === 'function') return value.name ? `function ${value.name}` : 'function';
+  if (typeof value === 'function') return `function ${nameText(value.name)}`;
   if (typeof value === 'object') {
-    const name = value.constructor && value.constructor.name;
-    return name ? `an instance of ${name}` : inspect(value, { depth: -1 });
+    const { constructor } = value;
+    const named = ((typeof constructor === 'object' && constructor !== null) || typeof constructor === 'function')
+      && 'name' in constructor;
+    return named ? `an instance of ${nameText(constructor.name)}` : inspect(value, { depth: -1 });
   }
   let shown = inspect(value, { colors: false });
   if (shown.length > 28) shown = `${shown.slice(0, 25)}...`;
