@@ -5,12 +5,14 @@
 // compiled matcher in a private field, whose `in` check tells a Matcher from
 // any other receiver; for another receiver the native functions get
 // undefined as the handle and throw ERR_INVALID_THIS. Every argument check,
-// error and search is the native module's; this file only builds the
-// results: a first match comes back through `slots`, a list as (start, end,
+// error and search is the native module's; this file only reads a Proxy of
+// an array (which the native array check does not take) into an array, and
+// builds the results: a first match comes back through `slots`, a list as (start, end,
 // pattern) triples in `slots` or in a Uint32Array of its own
 // (src/node/matcher_results.h).
 // Tested by test/js/matcher*.test.js.
 
+const { types: { isProxy } } = require('node:util');
 const native = require('./native.js').load('matcher');
 const { scannerMethods } = require('./scanner.js');
 const { matchList } = require('./match_list.js');
@@ -78,7 +80,28 @@ function allOf(triples) {
   return matchList(triples, triples.length / 3);
 }
 
+const { isArray } = Array;
+
+// A Proxy of an array (which Array.isArray takes and the native array
+// check does not), read as the native reader reads an array: its length
+// once, then its elements in order, each once, up to the first that is not
+// a string, which the native reader then refuses at its index.
+function elementsOf(proxy) {
+  let length = +proxy.length;
+  length = length > 0 ? (length < 4294967295 ? length - (length % 1) : 4294967295) : 0;
+  const elements = [];
+  for (let i = 0; i < length; i++) {
+    const element = proxy[i];
+    elements.push(element);
+    if (typeof element !== 'string') break;
+  }
+  return elements;
+}
+
 function Matcher(patterns, options) {
+  if (new.target !== undefined && isProxy(patterns) && isArray(patterns)) patterns = elementsOf(patterns);
+  // Options that are an array are refused, a Proxy of one too.
+  if (new.target !== undefined && isProxy(options) && isArray(options)) options = [];
   new Handle(this, native.create(new.target, patterns, options));
 }
 

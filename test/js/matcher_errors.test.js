@@ -122,6 +122,26 @@ test('an exception raised while reading the arguments is what the caller receive
   assert.throws(() => new Matcher([hostile]), (error) => error === thrown);
 });
 
+test('a Proxy of an array is taken as the array it stands for, and read as an array is', () => {
+  const reads = [];
+  const proxy = new Proxy(['ab', 'b', 3, 'c'], {
+    get(target, key, receiver) {
+      reads.push(String(key));
+      return Reflect.get(target, key, receiver);
+    },
+  });
+  assert.throws(() => new Matcher(proxy), { code: TYPE, message: 'The "patterns[2]" argument must be of type string. Received type number (3)' });
+  assert.deepEqual(reads, ['length', '0', '1', '2']);
+  assert.deepEqual(new Matcher(new Proxy(['ab', 'b'], {})).findAll('xab'), [{ start: 1, end: 3, pattern: 0 }]);
+  assert.deepEqual(new Matcher(new Proxy([], {})).patternCount, 0);
+  // Options that are a Proxy of an array are refused as an array is.
+  assert.throws(() => new Matcher(['a'], new Proxy([], {})),
+    { code: TYPE, message: 'The "options" argument must be of type object. Received an instance of Array' });
+  // A Proxy of anything else is no array.
+  assert.throws(() => new Matcher(new Proxy({ length: 1, 0: 'a' }, {})),
+    { code: TYPE, message: 'The "patterns" argument must be an instance of Array. Received an instance of Object' });
+});
+
 test('a view longer than 32-bit offsets address is out of range, named as the argument it is', () => {
   // Pages that are never touched take no memory.
   const big = new Uint8Array(2 ** 32);
