@@ -203,7 +203,11 @@ class MatchIterator {
           this.#take(this.#Scanner.endTriples(this.#scanner, this.#slots));
           if (this.#count === 0) return { value: undefined, done: true };
         } else {
-          this.#take(this.#Scanner.writeTriples(this.#scanner, step.value, this.#slots));
+          const found = this.#Scanner.writeTriples(this.#scanner, step.value, this.#slots);
+          // return() called from JavaScript that the write ran (the heap's
+          // room is asked of v8.getHeapStatistics) has ended the iteration.
+          if (this.#finished) return { value: undefined, done: true };
+          this.#take(found);
         }
       }
     } catch (error) {

@@ -18,7 +18,7 @@ const { Matcher } = require('../..');
 const root = JSON.stringify(path.join(__dirname, '..', '..'));
 
 // Runs `body(onQuery, starve)` in a child and prints the JSON of what it
-// returns: the next heap-room query calls the function given to onQuery
+// returns (or what its promise gives): the next heap-room query calls the function given to onQuery
 // (once), and the next query after a starve() call reports no room.
 function withReentrantHeapQuery(body) {
   const script = `
@@ -41,8 +41,8 @@ function withReentrantHeapQuery(body) {
       call();
       return statistics;
     };
-    const result = (${body})((f) => { reenter = f; }, () => { starved++; });
-    process.stdout.write(JSON.stringify(result));
+    Promise.resolve((${body})((f) => { reenter = f; }, () => { starved++; }))
+      .then((result) => process.stdout.write(JSON.stringify(result)));
   `;
   const child = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8', maxBuffer: 1 << 26 });
   assert.equal(child.signal, null, child.stderr);
@@ -197,4 +197,19 @@ test('a search made from a setter met while a result list is made leaves that li
       assert.deepEqual(seen, inner(), label);
     }
   }
+});
+
+test('an iteration of scan() ended from inside a write of a million matches ends there', () => {
+  const results = withReentrantHeapQuery(`async (onQuery) => {
+    const m = new Matcher(['a']);
+    const iterator = m.scan([Buffer.alloc(${many}, 'a'), Buffer.from('a')])[Symbol.asyncIterator]();
+    let closed;
+    onQuery(() => { closed = iterator.return(); });
+    const steps = [await iterator.next(), await iterator.next()];
+    return { steps, closed: await closed };
+  }`);
+  assert.deepEqual(results, {
+    steps: [{ done: true }, { done: true }],
+    closed: { done: true },
+  });
 });
