@@ -110,10 +110,10 @@ Result<std::span<double>> double_slots(napi_env env, napi_value value) {
 // the caller can replace, and which may call this scanner) only when the
 // call could find a million; so any such JavaScript runs before the call
 // reads the scanner's state or its arguments' memory, which it may change.
-// No match of a call starts or ends where another does, so a call finds at
-// most one match an offset of what it searches: the held tail (fewer bytes
-// than the longest pattern, and perhaps a held surrogate), the chunk, and
-// the end.
+// No two matches of a call end at one offset (standard) or start at one
+// (leftmost), so a call finds at most one match an offset of what it
+// searches: the held tail (fewer bytes than the longest pattern, and
+// perhaps a held surrogate), the chunk, and the end.
 std::size_t match_limit_before(napi_env env, const ScannerHolder& holder, std::uint64_t chunk_length) {
   const std::uint64_t held = holder.scanner ? holder.scanner->pending_bytes() : 0;
   if (held + chunk_length + 2 < kUncheckedMatches) return SIZE_MAX;
