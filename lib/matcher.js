@@ -10,7 +10,8 @@
 // builds the results: a first match comes back through `slots`, a list as (start, end,
 // pattern) triples in `slots` or in a Uint32Array of its own
 // (src/node/matcher_results.h).
-// Tested by test/js/matcher*.test.js.
+// Tested by test/js/matcher*.test.js and test/js/reentry.test.js (searches
+// made from setters met while a list is made).
 
 const { types: { isProxy } } = require('node:util');
 const native = require('./native.js').load('matcher');

@@ -9,7 +9,8 @@
 // Uint32Array while the stream is shorter than 2^32, else a Float64Array). Every
 // check of a chunk, and every error of a write or an end, is the native
 // module's; scan() checks its source here.
-// Tested by test/js/scanner.test.js and test/js/scanner_reference.test.js.
+// Tested by test/js/scanner.test.js, test/js/scanner_reference.test.js and
+// test/js/reentry.test.js.
 
 const { Transform } = require('node:stream');
 const { inspect } = require('node:util');

@@ -4,7 +4,9 @@
 // `process.getBuiltinModule`, which Node.js has from 20.16). A result that
 // cannot fit is refused with "Out of memory" before it is built: running
 // out while building it ends the whole process, which no caller can catch.
-// Tested by test/js/results.test.js (a child process with a small heap).
+// Tested by test/js/results.test.js and test/js/scanner.test.js (child
+// processes with a small heap) and test/js/reentry.test.js (a replaced
+// v8.getHeapStatistics that calls back into the module).
 #pragma once
 
 #include <node_api.h>
