@@ -5,12 +5,15 @@
 // compiled matcher in a private field, whose `in` check tells a Matcher from
 // any other receiver; for another receiver the native functions get
 // undefined as the handle and throw ERR_INVALID_THIS. Every argument check,
-// error and search is the native module's; this file only builds the
-// results: a first match comes back through `slots`, a list as (start, end,
+// error and search is the native module's; this file only reads a Proxy of
+// an array (which the native array check does not take) into an array, and
+// builds the results: a first match comes back through `slots`, a list as (start, end,
 // pattern) triples in `slots` or in a Uint32Array of its own
 // (src/node/matcher_results.h).
-// Tested by test/js/matcher*.test.js.
+// Tested by test/js/matcher*.test.js and test/js/reentry.test.js (searches
+// made from setters met while a list is made).
 
+const { types: { isProxy } } = require('node:util');
 const native = require('./native.js').load('matcher');
 const { scannerMethods } = require('./scanner.js');
 const { matchList } = require('./match_list.js');
@@ -46,10 +49,28 @@ class Handle extends Target {
 
 const handleOf = Handle.of;
 
+// Whether a list is being made from `slots`. Making it assigns array
+// elements, which can meet a setter that a program put on Array.prototype;
+// a search made from there is given slots of its own, so that it does not
+// overwrite the triples still to be read.
+let listing = false;
+
 // A list as the native functions hand it over: a count of triples in
-// `slots`, or a Uint32Array of them.
-function listOf(found) {
-  return typeof found === 'number' ? matchList(slots, found) : matchList(found, found.length / 3);
+// `slots` (or in `own`), or a Uint32Array of them.
+function listOf(found, own) {
+  if (typeof found !== 'number') return matchList(found, found.length / 3);
+  if (own !== undefined) return matchList(own, found);
+  listing = true;
+  try {
+    return matchList(slots, found);
+  } finally {
+    listing = false;
+  }
+}
+
+// Slots for a search made while a list is made from the shared ones.
+function ownSlots() {
+  return listing ? new Uint32Array(3) : undefined;
 }
 
 function firstOf(triples) {
@@ -60,7 +81,28 @@ function allOf(triples) {
   return matchList(triples, triples.length / 3);
 }
 
+const { isArray } = Array;
+
+// A Proxy of an array (which Array.isArray takes and the native array
+// check does not), read as the native reader reads an array: its length
+// once, then its elements in order, each once, up to the first that is not
+// a string, which the native reader then refuses at its index.
+function elementsOf(proxy) {
+  let length = +proxy.length;
+  length = length > 0 ? (length < 4294967295 ? length - (length % 1) : 4294967295) : 0;
+  const elements = [];
+  for (let i = 0; i < length; i++) {
+    const element = proxy[i];
+    elements.push(element);
+    if (typeof element !== 'string') break;
+  }
+  return elements;
+}
+
 function Matcher(patterns, options) {
+  if (new.target !== undefined && isProxy(patterns) && isArray(patterns)) patterns = elementsOf(patterns);
+  // Options that are an array are refused, a Proxy of one too.
+  if (new.target !== undefined && isProxy(options) && isArray(options)) options = [];
   new Handle(this, native.create(new.target, patterns, options));
 }
 
@@ -68,15 +110,21 @@ function Matcher(patterns, options) {
 // enumerable; patternCount a configurable getter.
 const methods = {
   find(haystack) {
+    const own = ownSlots();
+    if (own !== undefined) return native.find(handleOf(this), haystack, own) ? firstOf(own) : null;
     return native.find(handleOf(this), haystack)
       ? { start: slots[0], end: slots[1], pattern: slots[2] }
       : null;
   },
   findAll(haystack) {
-    return listOf(native.findAll(handleOf(this), haystack));
+    const own = ownSlots();
+    return listOf(own === undefined ? native.findAll(handleOf(this), haystack)
+      : native.findAll(handleOf(this), haystack, own), own);
   },
   findOverlapping(haystack) {
-    return listOf(native.findOverlapping(handleOf(this), haystack));
+    const own = ownSlots();
+    return listOf(own === undefined ? native.findOverlapping(handleOf(this), haystack)
+      : native.findOverlapping(handleOf(this), haystack, own), own);
   },
   isMatch(haystack) {
     return native.isMatch(handleOf(this), haystack);

@@ -5,10 +5,12 @@
 // matcher.node (src/node/scanner_functions.h). A scanner's write() and end()
 // return the matches that have become final, with offsets from the start of
 // the stream; the native functions hand them over as (start, end, pattern)
-// triples of doubles, in `slots` or in a Float64Array of their own. Every
+// triples, in `slots` (doubles) or in a typed array of their own (a
+// Uint32Array while the stream is shorter than 2^32, else a Float64Array). Every
 // check of a chunk, and every error of a write or an end, is the native
 // module's; scan() checks its source here.
-// Tested by test/js/scanner.test.js and test/js/scanner_reference.test.js.
+// Tested by test/js/scanner.test.js, test/js/scanner_reference.test.js and
+// test/js/reentry.test.js.
 
 const { Transform } = require('node:stream');
 const { inspect } = require('node:util');
@@ -18,8 +20,20 @@ const { matchList } = require('./match_list.js');
 // objects before the call returns.
 const slots = new Float64Array(3 * 256);
 
-function listOf(found) {
-  return typeof found === 'number' ? matchList(slots, found) : matchList(found, found.length / 3);
+// Whether a list is being made from `slots`: a write made from a setter
+// that making it meets (one put on Array.prototype) is given slots of its
+// own, so that it does not overwrite the triples still to be read.
+let listing = false;
+
+function listOf(found, own) {
+  if (typeof found !== 'number') return matchList(found, found.length / 3);
+  if (own !== undefined) return matchList(own, found);
+  listing = true;
+  try {
+    return matchList(slots, found);
+  } finally {
+    listing = false;
+  }
 }
 
 function scannerClass(native) {
@@ -35,11 +49,13 @@ function scannerClass(native) {
     }
 
     write(chunk) {
-      return listOf(native.scannerWrite(Scanner.handleOf(this), chunk, slots));
+      const own = listing ? new Float64Array(3) : undefined;
+      return listOf(native.scannerWrite(Scanner.handleOf(this), chunk, own ?? slots), own);
     }
 
     end() {
-      return listOf(native.scannerEnd(Scanner.handleOf(this), slots));
+      const own = listing ? new Float64Array(3) : undefined;
+      return listOf(native.scannerEnd(Scanner.handleOf(this), own ?? slots), own);
     }
 
     // The triples of a write or of the end, in `own` when they fit.
@@ -55,13 +71,22 @@ function scannerClass(native) {
   return Scanner;
 }
 
-// What Node.js writes for a received value in ERR_INVALID_ARG_TYPE.
+// A name as Node.js writes it into a description (a symbol as Symbol(...)).
+function nameText(name) {
+  return typeof name === 'symbol' ? String(name) : `${name}`;
+}
+
+// What Node.js writes for a received value in ERR_INVALID_ARG_TYPE: an
+// object with a constructor that has a `name` property, whatever its type,
+// is an instance of that name.
 function received(value) {
   if (value === null || value === undefined) return String(value);
-  if (typeof value === 'function') return value.name ? `function ${value.name}` : 'function';
+  if (typeof value === 'function') return `function ${nameText(value.name)}`;
   if (typeof value === 'object') {
-    const name = value.constructor && value.constructor.name;
-    return name ? `an instance of ${name}` : inspect(value, { depth: -1 });
+    const { constructor } = value;
+    const named = ((typeof constructor === 'object' && constructor !== null) || typeof constructor === 'function')
+      && 'name' in constructor;
+    return named ? `an instance of ${nameText(constructor.name)}` : inspect(value, { depth: -1 });
   }
   let shown = inspect(value, { colors: false });
   if (shown.length > 28) shown = `${shown.slice(0, 25)}...`;
@@ -179,7 +204,11 @@ class MatchIterator {
           this.#take(this.#Scanner.endTriples(this.#scanner, this.#slots));
           if (this.#count === 0) return { value: undefined, done: true };
         } else {
-          this.#take(this.#Scanner.writeTriples(this.#scanner, step.value, this.#slots));
+          const found = this.#Scanner.writeTriples(this.#scanner, step.value, this.#slots);
+          // return() called from JavaScript that the write ran (the heap's
+          // room is asked of v8.getHeapStatistics) has ended the iteration.
+          if (this.#finished) return { value: undefined, done: true };
+          this.#take(found);
         }
       }
     } catch (error) {

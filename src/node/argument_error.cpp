@@ -134,24 +134,105 @@ std::string_view typeof_name(napi_valuetype type) noexcept {
   }
 }
 
-// An object: `an instance of <constructor name>`, or what util.inspect
-// writes for one without (a null prototype).
-Result<Text> describe_object(napi_env env, napi_value value) {
+// A name as Node.js writes it into a description (`${name}`): a string as
+// it is, a symbol as Symbol(...), anything else as it converts to a string
+// (which may run its toString); cut.
+Result<Text> name_text(napi_env env, napi_value name) {
+  auto type = type_of(env, name);
+  if (!type) return fail(std::move(type.error()));
+  if (*type == napi_string) return read_name(env, name);
+  if (*type == napi_symbol) return inspect_primitive(env, name, napi_symbol);
+  napi_value text = nullptr;
+  napi_status status = napi_coerce_to_string(env, name, &text);
+  if (status != napi_ok) return fail(host_failure(env, status));
+  return read_name(env, text);
+}
+
+// The function `name` of `object`, or nothing when it has none.
+Result<std::optional<napi_value>> function_property(napi_env env, napi_value object, const char* name) {
+  napi_value property = nullptr;
+  napi_status status = napi_get_named_property(env, object, name, &property);
+  if (status != napi_ok) return fail(host_failure(env, status));
+  auto type = type_of(env, property);
+  if (!type) return fail(std::move(type.error()));
+  if (*type != napi_function) return std::optional<napi_value>();
+  return std::optional<napi_value>(property);
+}
+
+// What util.inspect(value, { depth: -1 }) writes (`[Object: null
+// prototype] {}`, `[Object]`, `[Map]`), cut; reached as the heap's room is
+// (heap_headroom.h). Without it (a Node.js before 20.16, a replaced
+// `process`), `[Object: null prototype]` or `[Object]` by the prototype.
+Result<Text> inspect_shallow(napi_env env, napi_value value) {
+  napi_value global = nullptr, process = nullptr, util_name = nullptr, util = nullptr, options = nullptr,
+             depth = nullptr, inspected = nullptr;
+  napi_status status = napi_get_global(env, &global);
+  if (status == napi_ok) status = napi_get_named_property(env, global, "process", &process);
+  if (status != napi_ok) return fail(host_failure(env, status));
+  auto process_type = type_of(env, process);
+  if (!process_type) return fail(std::move(process_type.error()));
+  std::optional<napi_value> inspect;
+  if (*process_type == napi_object || *process_type == napi_function) {
+    auto get_module = function_property(env, process, "getBuiltinModule");
+    if (!get_module) return fail(std::move(get_module.error()));
+    if (*get_module) {
+      status = napi_create_string_utf8(env, "util", 4, &util_name);
+      if (status == napi_ok) status = napi_call_function(env, process, **get_module, 1, &util_name, &util);
+      if (status != napi_ok) return fail(host_failure(env, status));
+      auto util_type = type_of(env, util);
+      if (!util_type) return fail(std::move(util_type.error()));
+      if (*util_type == napi_object || *util_type == napi_function) {
+        auto found = function_property(env, util, "inspect");
+        if (!found) return fail(std::move(found.error()));
+        inspect = *found;
+      }
+    }
+  }
+  if (inspect) {
+    status = napi_create_object(env, &options);
+    if (status == napi_ok) status = napi_create_int32(env, -1, &depth);
+    if (status == napi_ok) status = napi_set_named_property(env, options, "depth", depth);
+    napi_value arguments[2] = {value, options};
+    if (status == napi_ok) status = napi_call_function(env, util, *inspect, 2, arguments, &inspected);
+    if (status != napi_ok) return fail(host_failure(env, status));
+    auto type = type_of(env, inspected);
+    if (!type) return fail(std::move(type.error()));
+    if (*type == napi_string) return read_name(env, inspected);
+  }
+  napi_value prototype = nullptr;
+  status = napi_get_prototype(env, value, &prototype);
+  if (status != napi_ok) return fail(host_failure(env, status));
+  auto type = type_of(env, prototype);
+  if (!type) return fail(std::move(type.error()));
+  return make_text(*type == napi_null ? "[Object: null prototype]" : "[Object]");
+}
+
+// An object as Node.js's ERR_INVALID_ARG_TYPE describes one: `an instance
+// of <name>` when it has a constructor (an object or a function) with a
+// `name` property, whatever that name's type; else util.inspect's shallow
+// form. An external (a native handle) has neither, and no address is
+// written for it.
+Result<Text> describe_object(napi_env env, napi_value value, napi_valuetype value_type) {
+  if (value_type == napi_external) return make_text("[External]");
   napi_value constructor = nullptr;
   napi_status status = napi_get_named_property(env, value, "constructor", &constructor);
   if (status != napi_ok) return fail(host_failure(env, status));
   auto type = type_of(env, constructor);
   if (!type) return fail(std::move(type.error()));
   if (*type == napi_function || *type == napi_object) {
-    auto name = string_property(env, constructor, "name");
-    if (!name) return fail(std::move(name.error()));
-    if (*name) {
-      auto text = read_name(env, **name);
+    bool named = false;
+    status = napi_has_named_property(env, constructor, "name", &named);
+    if (status != napi_ok) return fail(host_failure(env, status));
+    if (named) {
+      napi_value name = nullptr;
+      status = napi_get_named_property(env, constructor, "name", &name);
+      if (status != napi_ok) return fail(host_failure(env, status));
+      auto text = name_text(env, name);
       if (!text) return text;
       return concat("an instance of ", view_of(*text));
     }
   }
-  return make_text("[Object: null prototype]");
+  return inspect_shallow(env, value);
 }
 
 }  // namespace
@@ -177,16 +258,16 @@ Result<Text> received_type(napi_env env, napi_value value) {
     case napi_undefined: return make_text("undefined");
     case napi_null: return make_text("null");
     case napi_function: {
-      auto name = string_property(env, value, "name");
-      if (!name) return fail(std::move(name.error()));
-      if (!*name) return make_text("function ");
-      auto text = read_name(env, **name);
+      napi_value name = nullptr;
+      napi_status status = napi_get_named_property(env, value, "name", &name);
+      if (status != napi_ok) return fail(host_failure(env, status));
+      auto text = name_text(env, name);
       if (!text) return text;
       return concat("function ", view_of(*text));
     }
     case napi_object:
     case napi_external:
-      return describe_object(env, value);
+      return describe_object(env, value, *type);
     default: {
       auto inspected = inspect_primitive(env, value, *type);
       if (!inspected) return inspected;

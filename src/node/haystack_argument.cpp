@@ -23,7 +23,7 @@ Result<std::optional<std::string_view>> view_bytes(napi_env env, napi_value valu
     Text received;
     append_decimal(received, length);
     received.append(" bytes");
-    return fail(node_error(env, MatcherMessageId::HaystackOutOfRange, {view_of(received)}));
+    return fail(node_error(env, MatcherMessageId::LengthOutOfRange, {"haystack", view_of(received)}));
   }
   return std::optional<std::string_view>(std::string_view(reinterpret_cast<const char*>((*memory)->data()), length));
 }

@@ -1,5 +1,7 @@
 #include "node/heap_headroom.h"
 
+#include <cstdint>
+
 namespace multifind::node {
 namespace {
 
@@ -35,11 +37,16 @@ std::optional<double> heap_headroom(napi_env env) noexcept {
 }
 
 bool heap_has_room_for_matches(napi_env env, std::size_t matches) noexcept {
-  constexpr std::size_t kHeapBytesPerMatch = 72;
-  constexpr std::size_t kCheckedLength = std::size_t{1} << 20;
-  if (matches < kCheckedLength) return true;
+  return matches < kUncheckedMatches || matches <= heap_match_limit(env);
+}
+
+std::size_t heap_match_limit(napi_env env) noexcept {
+  constexpr double kHeapBytesPerMatch = 72;
   const auto headroom = heap_headroom(env);
-  return !headroom || static_cast<double>(matches) * kHeapBytesPerMatch <= *headroom;
+  if (!headroom) return SIZE_MAX;
+  const double most = *headroom / kHeapBytesPerMatch;
+  if (!(most >= kUncheckedMatches)) return kUncheckedMatches - 1;
+  return most >= 0x1p63 ? SIZE_MAX : static_cast<std::size_t>(most);
 }
 
 }  // namespace multifind::node

@@ -138,8 +138,9 @@ Result<MatchSemantics> read_semantics(napi_env env, napi_value value) {
   return fail(node_error(env, MatcherMessageId::UnknownSemantics, {view_of(*received)}));
 }
 
-// Own enumerable string keys only; each must be a known option. A known
-// option that is undefined takes its default.
+// Own enumerable string keys only; each must be a known option. The two
+// options are read as own properties (inherited ones count for nothing);
+// one that is undefined takes its default.
 Result<MatcherOptions> read_options(napi_env env, napi_value value) {
   MatcherOptions options;
   auto type = type_of(env, value);
@@ -182,10 +183,15 @@ Result<MatcherOptions> read_options(napi_env env, napi_value value) {
     return fail(node_error(env, MatcherMessageId::UnknownOption, {bare, view_of(*received)}));
   }
 
+  // Own properties only: what Object.prototype holds sets no option.
   for (const char* name : {"semantics", "caseInsensitive"}) {
-    napi_value property = nullptr;
-    status = napi_get_named_property(env, value, name, &property);
+    napi_value key = nullptr, property = nullptr;
+    bool own = false;
+    status = napi_create_string_utf8(env, name, NAPI_AUTO_LENGTH, &key);
+    if (status == napi_ok) status = napi_has_own_property(env, value, key, &own);
+    if (status == napi_ok && own) status = napi_get_property(env, value, key, &property);
     if (status != napi_ok) return fail(take_pending_exception_or(env, BindingError::from_node_api(status)));
+    if (!own) continue;
     auto property_type = type_of(env, property);
     if (!property_type) return fail(std::move(property_type.error()));
     if (*property_type == napi_undefined) continue;

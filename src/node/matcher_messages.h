@@ -24,9 +24,10 @@ enum class MatcherMessageId : std::uint8_t {
   InvalidThis,
   OverlappingNeedsStandard,
   PatternsOutOfRange,
-  HaystackOutOfRange,
+  LengthOutOfRange,
   ChunkKind,
   ScannerEnded,
+  ScannerFailed,
   InvalidScanner,
   NotSerialized,
 };
@@ -40,7 +41,7 @@ struct MatcherMessageRow {
   std::string_view text;
 };
 
-inline constexpr std::array<MatcherMessageRow, 13> kMatcherMessages = {{
+inline constexpr std::array<MatcherMessageRow, 14> kMatcherMessages = {{
     {MatcherMessageId::ArgumentType, ErrorClass::Type, "ERR_INVALID_ARG_TYPE",
      "The \"<name>\" argument must be <expected>. Received <received>"},
     {MatcherMessageId::PropertyType, ErrorClass::Type, "ERR_INVALID_ARG_TYPE",
@@ -57,12 +58,14 @@ inline constexpr std::array<MatcherMessageRow, 13> kMatcherMessages = {{
      "Invalid state: findOverlapping() needs the 'standard' semantics; this Matcher uses '<semantics>'"},
     {MatcherMessageId::PatternsOutOfRange, ErrorClass::Range, "ERR_OUT_OF_RANGE",
      "The value of \"patterns\" is out of range. It must be <limit>. Received <received>"},
-    {MatcherMessageId::HaystackOutOfRange, ErrorClass::Range, "ERR_OUT_OF_RANGE",
-     "The value of \"haystack\" is out of range. It must be at most 4294967294 bytes long. Received <received>"},
+    {MatcherMessageId::LengthOutOfRange, ErrorClass::Range, "ERR_OUT_OF_RANGE",
+     "The value of \"<name>\" is out of range. It must be at most 4294967294 bytes long. Received <received>"},
     {MatcherMessageId::ChunkKind, ErrorClass::Type, "ERR_INVALID_ARG_TYPE",
      "The \"chunk\" argument must be <expected>, as the scanner's first chunk was. Received <received>"},
     {MatcherMessageId::ScannerEnded, ErrorClass::Type, "ERR_INVALID_STATE",
      "Invalid state: <method>() after the scanner's end()"},
+    {MatcherMessageId::ScannerFailed, ErrorClass::Type, "ERR_INVALID_STATE",
+     "Invalid state: <method>() after a failed write() ended the scanner"},
     {MatcherMessageId::InvalidScanner, ErrorClass::Type, "ERR_INVALID_THIS", "Value of \"this\" must be of type Scanner"},
     {MatcherMessageId::NotSerialized, ErrorClass::Type, "ERR_INVALID_ARG_VALUE",
      "The argument 'bytes' is not a serialized Matcher that this build can load: <reason>"},

@@ -216,3 +216,23 @@ test('a subclass works, and patternCount is a getter on the prototype', () => {
   assert.equal(typeof Object.getOwnPropertyDescriptor(Matcher.prototype, 'patternCount').get, 'function');
   assert.equal(new Matcher([]).find('abc'), null);
 });
+
+test('the Matcher reads its options as own properties: inherited ones set nothing', () => {
+  const expected = { standard: [{ start: 1, end: 2, pattern: 0 }], folded: [{ start: 1, end: 2, pattern: 0 }, { start: 5, end: 6, pattern: 0 }] };
+  const haystack = 'xab xAB';
+  Object.prototype.semantics = 'leftmost-longest';
+  Object.prototype.caseInsensitive = true;
+  try {
+    for (const options of [undefined, {}, Object.create({ semantics: 'leftmost-first', caseInsensitive: true })]) {
+      assert.deepEqual(new Matcher(['a', 'ab'], options).findAll(haystack), expected.standard);
+    }
+    // Own ones, enumerable or not, getters too, are read.
+    const own = Object.defineProperty({ caseInsensitive: true }, 'semantics', { get: () => 'standard' });
+    assert.deepEqual(new Matcher(['a', 'ab'], own).findAll(haystack), expected.folded);
+    assert.deepEqual(new Matcher(['a', 'ab'], Object.defineProperty({}, 'semantics', { value: 'leftmost-longest' })).findAll(haystack),
+      [{ start: 1, end: 3, pattern: 1 }]);
+  } finally {
+    delete Object.prototype.semantics;
+    delete Object.prototype.caseInsensitive;
+  }
+});

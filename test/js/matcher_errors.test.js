@@ -29,8 +29,29 @@ const TABLE = [
   ['a bigint, a symbol, -0', () => new Matcher([5n]), TYPE, 'The "patterns[0]" argument must be of type string. Received type bigint (5n)'],
   ['a symbol', () => new Matcher([Symbol('s')]), TYPE, 'The "patterns[0]" argument must be of type string. Received type symbol (Symbol(s))'],
   ['minus zero', () => new Matcher([-0]), TYPE, 'The "patterns[0]" argument must be of type string. Received type number (-0)'],
+  // Objects as Node.js describes them: by their constructor's name whatever its type, else util.inspect's shallow form.
   ['a null-prototype object', () => new Matcher([Object.create(null)]), TYPE,
-    'The "patterns[0]" argument must be of type string. Received [Object: null prototype]'],
+    'The "patterns[0]" argument must be of type string. Received [Object: null prototype] {}'],
+  ['a constructor name that is a number', () => new Matcher([{ constructor: { name: 5 } }]), TYPE,
+    'The "patterns[0]" argument must be of type string. Received an instance of 5'],
+  ['a constructor name that is an object', () => good.find({ constructor: { name: {} } }), TYPE,
+    'The "haystack" argument must be of type string or an instance of Buffer, TypedArray, or DataView. Received an instance of [object Object]'],
+  ['a constructor name that is a symbol', () => new Matcher([{ constructor: { name: Symbol('s') } }]), TYPE,
+    'The "patterns[0]" argument must be of type string. Received an instance of Symbol(s)'],
+  ['a constructor without a name', () => new Matcher([{ constructor: {} }]), TYPE,
+    'The "patterns[0]" argument must be of type string. Received [Object]'],
+  ['a Map whose constructor is null', () => new Matcher([Object.assign(new Map(), { constructor: null })]), TYPE,
+    'The "patterns[0]" argument must be of type string. Received [Map]'],
+  ['a function named by a number', () => new Matcher([Object.defineProperty(() => {}, 'name', { value: 7 })]), TYPE,
+    'The "patterns[0]" argument must be of type string. Received function 7'],
+  ['an anonymous function', () => new Matcher([(() => () => {})()]), TYPE,
+    'The "patterns[0]" argument must be of type string. Received function '],
+  ['scan() of an anonymous function', () => good.scan((() => () => {})()), TYPE,
+    'The "source" argument must be an async iterable or an iterable. Received function '],
+  ['scan() of an object whose constructor name is empty', () => good.scan({ constructor: { name: '' } }), TYPE,
+    'The "source" argument must be an async iterable or an iterable. Received an instance of '],
+  ['scan() of a null-prototype object', () => good.scan(Object.create(null)), TYPE,
+    'The "source" argument must be an async iterable or an iterable. Received [Object: null prototype] {}'],
   ['options not an object', () => new Matcher([], 'standard'), TYPE,
     'The "options" argument must be of type object. Received type string (\'standard\')'],
   ['options null', () => new Matcher([], null), TYPE, 'The "options" argument must be of type object. Received null'],
@@ -99,6 +120,43 @@ test('an exception raised while reading the arguments is what the caller receive
   assert.throws(() => new Matcher([], { get semantics() { throw thrown; } }), (error) => error === thrown);
   const hostile = new Proxy({}, { get() { throw thrown; } });
   assert.throws(() => new Matcher([hostile]), (error) => error === thrown);
+});
+
+test('a Proxy of an array is taken as the array it stands for, and read as an array is', () => {
+  const reads = [];
+  const proxy = new Proxy(['ab', 'b', 3, 'c'], {
+    get(target, key, receiver) {
+      reads.push(String(key));
+      return Reflect.get(target, key, receiver);
+    },
+  });
+  assert.throws(() => new Matcher(proxy), { code: TYPE, message: 'The "patterns[2]" argument must be of type string. Received type number (3)' });
+  assert.deepEqual(reads, ['length', '0', '1', '2']);
+  assert.deepEqual(new Matcher(new Proxy(['ab', 'b'], {})).findAll('xab'), [{ start: 1, end: 3, pattern: 0 }]);
+  assert.deepEqual(new Matcher(new Proxy([], {})).patternCount, 0);
+  // Options that are a Proxy of an array are refused as an array is.
+  assert.throws(() => new Matcher(['a'], new Proxy([], {})),
+    { code: TYPE, message: 'The "options" argument must be of type object. Received an instance of Array' });
+  // A Proxy of anything else is no array.
+  assert.throws(() => new Matcher(new Proxy({ length: 1, 0: 'a' }, {})),
+    { code: TYPE, message: 'The "patterns" argument must be an instance of Array. Received an instance of Object' });
+});
+
+test('a view longer than 32-bit offsets address is out of range, named as the argument it is', () => {
+  // Pages that are never touched take no memory.
+  const big = new Uint8Array(2 ** 32);
+  const view = new DataView(big.buffer, 1);
+  const cases = [
+    [() => good.findAll(big), 'haystack', 2 ** 32],
+    [() => good.createScanner().write(big), 'chunk', 2 ** 32],
+    [() => good.createScanner().write(view), 'chunk', 2 ** 32 - 1],
+  ];
+  for (const [call, name, length] of cases) {
+    assert.throws(call, {
+      name: 'RangeError', code: 'ERR_OUT_OF_RANGE',
+      message: `The value of "${name}" is out of range. It must be at most 4294967294 bytes long. Received ${length} bytes`,
+    });
+  }
 });
 
 test('errors are thrown before any promise is made', () => {

@@ -83,10 +83,13 @@ test('offsets count past 2^32 bytes', () => {
     const zeros = Buffer.alloc(1 << 28);
     const found = [];
     for (let k = 0; k < 16; k++) found.push(...scanner.write(zeros));
-    found.push(...scanner.write(Buffer.from('xneedlez')), ...scanner.write(Buffer.from('z')), ...scanner.end());
+    found.push(...scanner.write(Buffer.from('xneedlez')), ...scanner.write(Buffer.from('z')));
+    // More matches than the shared slots take, past 2^32.
+    found.push(...scanner.write(Buffer.from('needle'.repeat(300))), ...scanner.end());
     assert.deepEqual(found, [
       { start: 2 ** 32 + 1, end: 2 ** 32 + 7, pattern: 0 },
       { start: 2 ** 32 + 7, end: 2 ** 32 + 9, pattern: 1 },
+      ...Array.from({ length: 300 }, (_, k) => ({ start: 2 ** 32 + 9 + 6 * k, end: 2 ** 32 + 15 + 6 * k, pattern: 0 })),
     ], semantics);
   }
 });
@@ -97,6 +100,50 @@ test('a write that finds more matches than fit the shared slots gets them all', 
   assert.equal(found.length, 5000);
   assert.deepEqual(found[4999], { start: 4999, end: 5000, pattern: 0 });
   assert.deepEqual(scanner.write('ba'), [{ start: 5001, end: 5002, pattern: 0 }]);
+});
+
+test('a stream that no chunk came to is the empty stream, whose matches are those of findAll(\'\')', async () => {
+  for (const semantics of ['standard', 'leftmost-first', 'leftmost-longest']) {
+    for (const patterns of [[''], ['a', ''], ['', 'a'], ['a']]) {
+      const matcher = new Matcher(patterns, { semantics });
+      const expected = matcher.findAll('');
+      const label = JSON.stringify({ semantics, patterns });
+      assert.deepEqual(matcher.findAll(new Uint8Array(0)), expected, label);
+      assert.deepEqual(matcher.createScanner().end(), expected, label);
+      assert.deepEqual(await collect(matcher.scan([])), expected, label);
+      const stream = matcher.createStream();
+      stream.end();
+      assert.deepEqual(await collect(stream), expected, label);
+      for (const chunk of ['', Buffer.alloc(0)]) {
+        const scanner = matcher.createScanner();
+        assert.deepEqual([...scanner.write(chunk), ...scanner.end()], expected, label);
+      }
+    }
+  }
+});
+
+test('a write whose matches the heap has no room for fails early, releases them and ends the scanner', () => {
+  // 3,000,000 and 50,000,000 matches of 'a': far more than a 64 MB heap
+  // takes. The second list, kept whole as it grew, would take gigabytes.
+  const script = `
+    const { Matcher } = require(${JSON.stringify(require.resolve('../..'))});
+    const seen = (f) => { try { return f().length; } catch (e) { return { code: e.code, message: e.message }; } };
+    const m = new Matcher(['a']);
+    const scanner = m.createScanner();
+    scanner.write(Buffer.from('xa'));
+    const results = [seen(() => scanner.write(Buffer.alloc(3e6, 'a'))), seen(() => scanner.write(Buffer.from('a'))), seen(() => scanner.end())];
+    const bytes = Buffer.alloc(5e7, 'a');
+    results.push(seen(() => m.createScanner().write(bytes)), process.resourceUsage().maxRSS < 600 * 1024);
+    // Another scanner of the same Matcher goes on.
+    const other = m.createScanner();
+    results.push(seen(() => other.write('aa')), seen(() => other.end()));
+    process.stdout.write(JSON.stringify(results));
+  `;
+  const { execFileSync } = require('node:child_process');
+  const outOfMemory = { code: 'GenericFailure', message: 'Out of memory' };
+  const failed = (method) => ({ code: 'ERR_INVALID_STATE', message: `Invalid state: ${method}() after a failed write() ended the scanner` });
+  assert.deepEqual(JSON.parse(execFileSync(process.execPath, ['--max-old-space-size=64', '-e', script], { encoding: 'utf8' })),
+    [outOfMemory, failed('write'), failed('end'), outOfMemory, true, 2, 0]);
 });
 
 function withTempFile(contents, body) {
@@ -287,9 +334,10 @@ test('the native scanner functions throw, and never crash, on foreign handles an
     assert.throws(() => native.scannerWrite(scanner, 'b', bad), { code: 'ERR_INVALID_ARG_TYPE' });
     assert.throws(() => native.scannerEnd(scanner, bad), { code: 'ERR_INVALID_ARG_TYPE' });
   }
-  // Matches that do not fit the slots come in an array of their own.
+  // Matches that do not fit the slots come in an array of their own: 32-bit
+  // while the stream is shorter than 2^32, as findAll's.
   const own = native.scannerWrite(scanner, 'aa', slots);
-  assert.ok(own instanceof Float64Array);
+  assert.ok(own instanceof Uint32Array);
   assert.deepEqual([...own], [0, 1, 0, 1, 2, 0]);
   assert.equal(native.scannerWrite(scanner, 'ba', slots), 1);
   assert.deepEqual([...slots], [3, 4, 0]);
