@@ -426,8 +426,8 @@ Owned<SlicedSearch> start_search(const CompiledMatcher& matcher, bool all, Hayst
         HaystackText(std::in_place_type<LowBytes>, LowBytes{std::move(haystack.bytes)}), matcher.string_form());
     return Owned<SlicedSearch>(make_owned<SlicedSearch>(matcher.bytes_matcher(), std::move(bytes), goal));
   }
-  SearchHaystack units = SearchHaystack::prepare(HaystackText(std::in_place_type<Utf16Text>, std::move(haystack.units)),
-                                                 matcher.string_form());
+  SearchHaystack units = SearchHaystack::prepare_in_steps(
+      HaystackText(std::in_place_type<Utf16Text>, std::move(haystack.units)), matcher.string_form());
   return Owned<SlicedSearch>(make_owned<SlicedSearch>(matcher.string_matcher(), std::move(units), goal));
 }
 

@@ -17,9 +17,11 @@ Result<SearchResult> run_search(SearchKind kind, SearchInput& input, const std::
   return SearchResult(std::move(*all));
 }
 
-SlicedRun::SlicedRun(Matcher matcher, SearchHaystack haystack, SearchKind kind, std::size_t slice_bytes)
+SlicedRun::SlicedRun(Matcher matcher, StringForm form, HaystackText haystack, SearchKind kind,
+                     std::size_t slice_bytes)
     : matcher_(std::move(matcher)),
-      search_(matcher_, std::move(haystack),
+      form_(std::move(form)),
+      search_(matcher_, SearchHaystack::prepare_in_steps(std::move(haystack), form_),
               kind == SearchKind::AllMatches ? SlicedSearch::Goal::AllMatches : SlicedSearch::Goal::FirstMatch,
               slice_bytes),
       all_(kind == SearchKind::AllMatches) {}
@@ -37,14 +39,14 @@ Result<Owned<SlicedRun>> start_sliced_run(SearchKind kind, SearchInput& input,
   // only for ASCII patterns, which need no look at them.
   const auto* units = std::get_if<Utf16Text>(&input.haystack);
   const auto semantics = first_match_semantics(kind);
-  const StringForm form = units == nullptr && semantics ? StringForm::narrowed()
+  StringForm form = units == nullptr && semantics ? StringForm::narrowed()
                                                         : StringForm::choose_for_haystack(
                                                               *patterns, units != nullptr ? units->size() : 0);
   auto matcher = build_matcher(semantics.value_or(MatchSemantics::Standard), folds_ascii_case(options),
                                form.automaton_patterns(*patterns));
   if (!matcher) return fail(std::move(matcher.error()));
-  return Owned<SlicedRun>(make_owned<SlicedRun>(
-      std::move(*matcher), SearchHaystack::prepare(std::move(input.haystack), form), kind, slice_bytes));
+  return Owned<SlicedRun>(
+      make_owned<SlicedRun>(std::move(*matcher), std::move(form), std::move(input.haystack), kind, slice_bytes));
 }
 
 }  // namespace multifind

@@ -22,8 +22,9 @@ Result<SearchResult> run_search(SearchKind kind, SearchInput& input, const std::
 
 class SlicedRun {
  public:
-  // What start_sliced_run has made.
-  SlicedRun(Matcher matcher, SearchHaystack haystack, SearchKind kind, std::size_t slice_bytes);
+  // What start_sliced_run has made; the haystack is prepared in steps in
+  // the form, which the run keeps.
+  SlicedRun(Matcher matcher, StringForm form, HaystackText haystack, SearchKind kind, std::size_t slice_bytes);
   SlicedRun(const SlicedRun&) = delete;
   SlicedRun& operator=(const SlicedRun&) = delete;
 
@@ -34,12 +35,14 @@ class SlicedRun {
 
  private:
   Matcher matcher_;
+  StringForm form_;
   SlicedSearch search_;
   bool all_;
 };
 
-// Resolves the patterns, builds the matcher and prepares the haystack (the
-// first step's work, which is not sliced); fails as run_search does.
+// Resolves the patterns and builds the matcher (the first step's work,
+// which is not sliced, with transcoding a string to UTF-8 where that is
+// its form); fails as run_search does.
 // Consumes the input's haystack.
 Result<Owned<SlicedRun>> start_sliced_run(SearchKind kind, SearchInput& input,
                                           const std::optional<SearchOptions>& options,

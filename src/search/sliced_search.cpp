@@ -28,6 +28,7 @@ void SlicedSearch::run_slice() {
   const std::size_t n = haystack_.bytes().size();
   const std::size_t end = n - scanned_ <= slice_bytes_ ? n : scanned_ + slice_bytes_;
   scanned_ = end;
+  haystack_.prepare_through(end);
   if (goal_ == Goal::FirstMatch) first_match_slice(end);
   else all_matches_slice(end);
 }

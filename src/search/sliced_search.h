@@ -18,8 +18,10 @@
 // over the whole haystack, whatever the slice size: the same first match,
 // the same list, in UTF-16 offsets for a string's haystack.
 //
-// The search reads only what it owns and its matcher (which must outlive
-// it), so slices may run on different threads one after another.
+// A haystack prepared in steps (SearchHaystack::prepare_in_steps) has each
+// slice narrow or translate the units it reads. The search reads only what
+// it owns and its matcher (which must outlive it), so slices may run on
+// different threads one after another.
 // Tested by test/cpp/sliced_search_test.cpp (random cases cut into slices
 // of every size, against the unsliced searches) and test/js/async.test.js.
 #pragma once

@@ -1,6 +1,7 @@
 #include "text/search_haystack.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "text/utf16.h"
 
@@ -26,6 +27,32 @@ SearchHaystack SearchHaystack::prepare(HaystackText text, const StringForm& form
   // A byte a unit: the string is ASCII, and its offsets are its bytes'.
   const bool ascii = utf8.size() == count;
   return SearchHaystack(Utf16Text(), std::move(utf8), ascii);
+}
+
+SearchHaystack SearchHaystack::prepare_in_steps(HaystackText text, const StringForm& form) {
+  auto* units = std::get_if<Utf16Text>(&text);
+  if (units == nullptr || !form.offsets_are_utf16()) return prepare(std::move(text), form);
+  SearchHaystack haystack(std::move(*units), Text(), true);
+  haystack.steps_form_ = &form;
+  return haystack;
+}
+
+void SearchHaystack::prepare_through(std::size_t end) noexcept {
+  const std::size_t count = units_.size();
+  if (steps_form_ == nullptr || end <= ready_ || ready_ == count) return;
+  end = std::min(end, count);
+  char16_t* units = units_.data();
+  // The kernels read the unit after a high surrogate to tell whether they
+  // pair, and take the end of the units given for none: a pair stays whole.
+  const auto is_high = [](char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; };
+  const auto is_low = [](char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; };
+  if (end < count && is_high(units[end - 1]) && is_low(units[end])) ++end;
+  // The units [ready_, end) become bytes where they lie, at twice the
+  // offset; moved down, those bytes follow the ready ones. Only units
+  // already read lie below.
+  const unsigned char* translated = steps_form_->translate_in_place(units + ready_, end - ready_);
+  std::memmove(reinterpret_cast<unsigned char*>(units) + ready_, translated, end - ready_);
+  ready_ = end;
 }
 
 std::string_view SearchHaystack::bytes() const noexcept {

@@ -11,8 +11,9 @@
 // from the units (which are then released), and spans go through a
 // Utf16Cursor (utf16_cursor.h). Every form keeps UTF-8's rule for
 // code-point boundaries, so the searches treat them alike. Tested by
-// test/js/differential.test.js, test/js/unit_classes.test.js and
-// test/js/selection.test.js.
+// test/js/differential.test.js, test/js/unit_classes.test.js,
+// test/js/selection.test.js and (preparing in steps)
+// test/cpp/sliced_search_test.cpp.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +39,18 @@ class SearchHaystack {
   // them holds only if its units are ASCII (search/first_match.h).
   static SearchHaystack prepare(HaystackText text, const StringForm& form);
 
+  // As prepare(), but the units that are narrowed or translated in place
+  // are so treated as a search reaches them, through prepare_through(): a
+  // search run in slices (search/sliced_search.h) then spends on each slice
+  // the work of its own units only. The form must outlive the haystack.
+  // (UTF-8 is transcoded here, at once.)
+  static SearchHaystack prepare_in_steps(HaystackText text, const StringForm& form);
+
+  // The bytes; of a haystack prepared in steps, only those before the
+  // offset given to the last prepare_through() are ready.
   std::string_view bytes() const noexcept;
+  // Readies bytes()[0, end) at least; a surrogate pair is never cut.
+  void prepare_through(std::size_t end) noexcept;
   // Whether byte offsets are UTF-16 offsets already: in every form but
   // UTF-8, and in UTF-8 when the string is ASCII.
   bool offsets_are_utf16() const noexcept { return utf16_offsets_; }
@@ -51,6 +63,9 @@ class SearchHaystack {
   Utf16Text units_;
   Text bytes_;
   bool utf16_offsets_;
+  // Prepared in steps: the form, and how many of the units are bytes yet.
+  const StringForm* steps_form_ = nullptr;
+  std::size_t ready_ = 0;
 };
 
 // Built for one haystack whose spans it converts in ascending order (see

@@ -86,7 +86,7 @@ SearchHaystack bytes_haystack(std::string_view bytes) {
 SearchHaystack units_haystack(const std::u16string& units, const StringForm& form) {
   Utf16Text copy(units.size());
   std::copy(units.begin(), units.end(), copy.data());
-  return SearchHaystack::prepare(HaystackText(std::in_place_type<Utf16Text>, std::move(copy)), form);
+  return SearchHaystack::prepare_in_steps(HaystackText(std::in_place_type<Utf16Text>, std::move(copy)), form);
 }
 
 // Runs the search to its end; the number of slices it took.
