@@ -26,7 +26,7 @@ void execute_search_task(napi_env /*unused: worker thread*/, void* data) noexcep
       }
       task->run = std::move(*started);
     }
-    task->run->run_slice();
+    task->run->run_slices_for(SlicedSearch::kJobTime);
     if (!task->run->done()) return;
     task->outcome = SearchOutcome(std::in_place_type<SearchResult>, task->run->take_result());
     task->run.reset();

@@ -360,9 +360,9 @@ napi_value result_slots_array(napi_env env, napi_callback_info) {
 
 // --- the promise methods -----------------------------------------------------
 
-// One promise method's call on its way to a worker thread and back, one
-// slice of its search (search/sliced_search.h) per trip, until the search
-// is done. The worker reads the matcher (its own owner), the copy and the
+// One promise method's call on its way to a worker thread and back, a
+// millisecond of slices of its search (search/sliced_search.h) per trip,
+// until the search is done. The worker reads the matcher (its own owner), the copy and the
 // search and writes the result fields; the deferred and the work are
 // touched on the JavaScript thread only. Between two trips JavaScript runs,
 // but the task holds nothing that it can change: the search owns the copy.
@@ -438,7 +438,7 @@ void execute_task(napi_env /*unused: worker thread*/, void* data) noexcept {
       task->search = start_search(*task->matcher, task->all, task->haystack);
       task->haystack = HaystackCopy();
     }
-    task->search->run_slice();
+    task->search->run_slices_for(SlicedSearch::kJobTime);
     if (!task->search->done()) return;
     if (task->all) task->list = task->search->take_matches();
     else task->first = task->search->first_match();

@@ -1,12 +1,12 @@
 // SearchTask: one promise-returning call on its way to a worker thread and
-// back, one slice of its search (search/run_search.h) per trip, until the
-// search is done. Everything but the deferred, the work handle and the held
-// string is plain owned data, so the worker may use the task without
-// touching the host; those three are owners that release their host
-// handles when the task is destroyed, on the JavaScript thread. Between two
-// trips JavaScript runs, but the task holds nothing that it can change: its
-// own copy of the haystack and of the patterns (a stored list never
-// changes).
+// back, a millisecond of slices of its search (search/run_search.h) per
+// trip, until the search is done. Everything but the deferred, the work
+// handle and the held string is plain owned data, so the worker may use the
+// task without touching the host; those three are owners that release
+// their host handles when the task is destroyed, on the JavaScript thread.
+// Between two trips JavaScript runs, but the task holds nothing that it can
+// change: its own copy of the haystack and of the patterns (a stored list
+// never changes).
 #pragma once
 
 #include <node_api.h>

@@ -1,7 +1,7 @@
 // run_search: the search of a kind over one input, as the synchronous
 // functions run it; SlicedRun: the same search run in slices
 // (sliced_search.h), as the worker steps of the promise functions run it,
-// one slice a step. Both find the same result.
+// a pool job's share of slices a step. Both find the same result.
 // Tested by test/js/selection.test.js, test/js/async.test.js and
 // test/cpp/sliced_search_test.cpp.
 #pragma once
@@ -29,7 +29,7 @@ class SlicedRun {
   SlicedRun& operator=(const SlicedRun&) = delete;
 
   bool done() const noexcept { return search_.done(); }
-  void run_slice() { search_.run_slice(); }
+  void run_slices_for(std::chrono::nanoseconds budget) { search_.run_slices_for(budget); }
   // Once done.
   SearchResult take_result();
 

@@ -33,6 +33,13 @@ void SlicedSearch::run_slice() {
   else all_matches_slice(end);
 }
 
+void SlicedSearch::run_slices_for(std::chrono::nanoseconds budget) {
+  const auto start = std::chrono::steady_clock::now();
+  do {
+    run_slice();
+  } while (!done_ && std::chrono::steady_clock::now() - start < budget);
+}
+
 void SlicedSearch::first_match_slice(std::size_t end) {
   const std::string_view window = haystack_.bytes().substr(0, end);
   const auto found = matcher_->find(window, base_);

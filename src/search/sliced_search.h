@@ -1,7 +1,9 @@
 // SlicedSearch: one search of a prepared haystack (its first match, or all
 // its matches by find_all_matches' rules) run as a series of slices of
 // bounded work, so that a promise search holds a pool thread for about a
-// millisecond at a time and other work of the process gets in between.
+// millisecond at a time and other work of the process gets in between: a
+// pool job runs slices until kJobTime has passed (one at least), so a fast
+// scan takes few jobs and a slow one still gives the thread up soon.
 //
 // Each slice reads about slice_bytes more of the haystack (at least the
 // longest pattern's length): it searches a window that ends there, with
@@ -23,9 +25,11 @@
 // it owns and its matcher (which must outlive it), so slices may run on
 // different threads one after another.
 // Tested by test/cpp/sliced_search_test.cpp (random cases cut into slices
-// of every size, against the unsliced searches) and test/js/async.test.js.
+// of every size, against the unsliced searches) and
+// test/js/sliced_search.test.js.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -39,8 +43,10 @@ namespace multifind {
 
 class SlicedSearch {
  public:
-  // About a millisecond of the engine's slowest scans (some 500 MB/s).
-  static constexpr std::size_t kSliceBytes = std::size_t{1} << 20;
+  // Half a millisecond of the engine's slowest scans (some 500 MB/s).
+  static constexpr std::size_t kSliceBytes = std::size_t{1} << 18;
+  // What one pool job spends, give or take a slice.
+  static constexpr std::chrono::microseconds kJobTime{1000};
 
   enum class Goal : std::uint8_t { FirstMatch, AllMatches };
 
@@ -54,6 +60,8 @@ class SlicedSearch {
   bool done() const noexcept { return done_; }
   // Runs the next slice (nothing once done).
   void run_slice();
+  // Runs slices until done or until `budget` has passed, one at least.
+  void run_slices_for(std::chrono::nanoseconds budget);
 
   // The results, once done: the first match, or every match.
   std::optional<Match> first_match() const noexcept { return first_; }

@@ -211,7 +211,7 @@ TEST(SlicedSearch, SlicedRunsGiveRunSearchsResults) {
       SearchInput sliced = input();
       auto run = start_sliced_run(kind, sliced, options, slice);
       ASSERT_TRUE(run.has_value());
-      while (!(*run)->done()) (*run)->run_slice();
+      while (!(*run)->done()) (*run)->run_slices_for({});
       ASSERT_EQ((*run)->take_result(), *expected) << describe(c, slice) << " kind " << static_cast<int>(kind);
     }
   }
@@ -271,6 +271,16 @@ TEST(SlicedSearch, ALongHaystackTakesOneSliceForEachSliceOfBytes) {
     SlicedSearch one(built->bytes_matcher(), bytes_haystack("needle"), SlicedSearch::Goal::AllMatches);
     EXPECT_EQ(run_all_slices(one), 1u);
   }
+  // A pool job's share: one slice without time, every slice with enough.
+  auto built = CompiledMatcher::build(to_list({"needle"}), MatchSemantics::Standard, false);
+  ASSERT_TRUE(built.has_value());
+  SlicedSearch job(built->bytes_matcher(), bytes_haystack(haystack), SlicedSearch::Goal::AllMatches, 1000);
+  job.run_slices_for(std::chrono::nanoseconds(0));
+  EXPECT_FALSE(job.done());
+  EXPECT_EQ(run_all_slices(job), (haystack.size() + 999) / 1000 - 1);
+  SlicedSearch whole(built->bytes_matcher(), bytes_haystack(haystack), SlicedSearch::Goal::AllMatches, 1000);
+  whole.run_slices_for(std::chrono::hours(1));
+  EXPECT_TRUE(whole.done());
   // A first-match search that finds nothing reads the whole haystack in slices.
   auto absent = CompiledMatcher::build(to_list({"absent"}), MatchSemantics::LeftmostFirst, false);
   ASSERT_TRUE(absent.has_value());

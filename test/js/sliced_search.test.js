@@ -1,13 +1,14 @@
 'use strict';
 
-// Promise searches of long haystacks run in slices of about 1 MiB, each one
-// pool job: the pool stays open to other work meanwhile (a file read queued
-// behind a long search, with a pool of one thread, settles first), and the
-// result is the unsliced search's: the synchronous twin's, over haystacks of
-// a few MiB whose matches, multi-byte characters, surrogate pairs and empty
-// matches fall on every slice end, under every semantics, for strings and
-// bytes, in both modules. test/cpp/sliced_search_test.cpp checks the slicing
-// itself on many small cases with slices of every size.
+// Promise searches of long haystacks run in slices of 256 KiB, a
+// millisecond of them a pool job: the pool stays open to other work
+// meanwhile (a file read queued behind a long search, with a pool of one
+// thread, settles first), and the result is the unsliced search's: the
+// synchronous twin's, over haystacks of a few MiB whose matches, multi-byte
+// characters, surrogate pairs and empty matches fall on every slice end,
+// under every semantics, for strings and bytes, in both modules.
+// test/cpp/sliced_search_test.cpp checks the slicing itself on many small
+// cases with slices of every size.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
