@@ -25,7 +25,8 @@
 // The haystack has a match every 64 KiB or so, so the results stay small
 // and the time is the scan's; the patterns nearly match all along (no
 // prefilter skips through the text), and the "ö" sets add a non-ASCII
-// pattern, which has strings searched in unit classes instead of narrowed.
+// pattern, which has strings searched in unit classes instead of narrowed
+// (in UTF-8 with the 5,000 more patterns of the "UTF-8" row).
 //
 // Nothing here is asserted: the figures are for reading.
 
@@ -53,6 +54,11 @@ const KINDS = {
   },
   'Matcher findAllAsync, string, ö': (text) => {
     const matcher = new multifind.Matcher(WIDE);
+    return () => matcher.findAllAsync(text);
+  },
+  'Matcher findAllAsync, string, UTF-8': (text) => {
+    // More than 4,096 patterns, one not ASCII: strings are searched in UTF-8.
+    const matcher = new multifind.Matcher([...WIDE, ...Array.from({ length: 5000 }, (_, k) => `w\u00e9${k}`)]);
     return () => matcher.findAllAsync(text);
   },
   'Matcher findAsync (none), Buffer': (text) => {

@@ -41,8 +41,7 @@ class SlicedRun {
 };
 
 // Resolves the patterns and builds the matcher (the first step's work,
-// which is not sliced, with transcoding a string to UTF-8 where that is
-// its form); fails as run_search does.
+// which is not sliced); fails as run_search does.
 // Consumes the input's haystack.
 Result<Owned<SlicedRun>> start_sliced_run(SearchKind kind, SearchInput& input,
                                           const std::optional<SearchOptions>& options,

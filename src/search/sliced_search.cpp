@@ -1,16 +1,15 @@
 #include "search/sliced_search.h"
 
 #include <algorithm>
-#include <tuple>
 
 #include "search/compiled_matcher.h"
+#include "text/utf16_cursor.h"
 
 namespace multifind {
 
 SlicedSearch::SlicedSearch(const Matcher& matcher, SearchHaystack haystack, Goal goal, std::size_t slice_bytes)
     : matcher_(&matcher),
       haystack_(std::move(haystack)),
-      spans_(haystack_),
       goal_(goal),
       leftmost_(matcher.semantics() != MatchSemantics::Standard),
       reach_(std::max<std::size_t>(matcher.automaton().max_depth(), 1)),
@@ -23,14 +22,32 @@ std::size_t SlicedSearch::open_from(std::size_t from, std::size_t end) const noe
   return end - matcher_->open_prefix_length(bytes.substr(tail, end - tail));
 }
 
+void SlicedSearch::convert_spans(Match* first, Match* last) noexcept {
+  if (haystack_.offsets_are_utf16() || first == last) return;
+  const std::uint32_t base_byte = converted_byte_;
+  const std::uint32_t base_units = converted_units_;
+  Utf16Cursor cursor(haystack_.bytes().substr(base_byte));
+  for (Match* match = first; match != last; ++match) {
+    converted_byte_ = match->end;
+    auto [start, end] = cursor.to_utf16_span(match->start - base_byte, match->end - base_byte);
+    match->start = base_units + start;
+    match->end = base_units + end;
+  }
+  converted_units_ = last[-1].end;
+}
+
 void SlicedSearch::run_slice() {
   if (done_) return;
-  const std::size_t n = haystack_.bytes().size();
-  const std::size_t end = n - scanned_ <= slice_bytes_ ? n : scanned_ + slice_bytes_;
+  const std::size_t wanted = haystack_.bytes().size() - scanned_ <= slice_bytes_ && haystack_.all_read()
+                                 ? haystack_.bytes().size()
+                                 : scanned_ + slice_bytes_;
+  haystack_.prepare_through(wanted);
+  const std::size_t available = haystack_.bytes().size();
+  const std::size_t end = std::min(available, wanted);
+  const bool ended = haystack_.all_read() && end == available;
   scanned_ = end;
-  haystack_.prepare_through(end);
-  if (goal_ == Goal::FirstMatch) first_match_slice(end);
-  else all_matches_slice(end);
+  if (goal_ == Goal::FirstMatch) first_match_slice(end, ended);
+  else all_matches_slice(end, ended);
 }
 
 void SlicedSearch::run_slices_for(std::chrono::nanoseconds budget) {
@@ -40,10 +57,9 @@ void SlicedSearch::run_slices_for(std::chrono::nanoseconds budget) {
   } while (!done_ && std::chrono::steady_clock::now() - start < budget);
 }
 
-void SlicedSearch::first_match_slice(std::size_t end) {
+void SlicedSearch::first_match_slice(std::size_t end, bool ended) {
   const std::string_view window = haystack_.bytes().substr(0, end);
   const auto found = matcher_->find(window, base_);
-  const bool ended = end == haystack_.bytes().size();
   std::size_t open = 0;
   if (!ended) {
     open = open_from(base_, end);
@@ -57,15 +73,15 @@ void SlicedSearch::first_match_slice(std::size_t end) {
   }
   done_ = true;
   if (!found) return;
-  auto [start, end_units] = spans_.to_utf16_span(static_cast<std::uint32_t>(found->byte_start),
-                                                 static_cast<std::uint32_t>(found->byte_end));
-  first_ = Match{start, end_units, found->pattern_index};
+  Match match{static_cast<std::uint32_t>(found->byte_start), static_cast<std::uint32_t>(found->byte_end),
+              found->pattern_index};
+  convert_spans(&match, &match + 1);
+  first_ = match;
 }
 
-void SlicedSearch::all_matches_slice(std::size_t end) {
+void SlicedSearch::all_matches_slice(std::size_t end, bool ended) {
   const std::string_view window = haystack_.bytes().substr(base_, end - base_);
   const std::size_t size = window.size();
-  const bool ended = end == haystack_.bytes().size();
   const std::size_t first = all_.size();
   find_all_matches(*matcher_, window, all_);
 
@@ -95,9 +111,7 @@ void SlicedSearch::all_matches_slice(std::size_t end) {
     refused = !leftmost_ || empty;
   }
   all_.resize(kept);
-  for (std::size_t k = first; k < kept; ++k) {
-    std::tie(all_[k].start, all_[k].end) = spans_.to_utf16_span(all_[k].start, all_[k].end);
-  }
+  convert_spans(all_.data() + first, all_.data() + kept);
   if (ended) {
     done_ = true;
     return;

@@ -21,7 +21,8 @@
 // the same list, in UTF-16 offsets for a string's haystack.
 //
 // A haystack prepared in steps (SearchHaystack::prepare_in_steps) has each
-// slice narrow or translate the units it reads. The search reads only what
+// slice narrow, translate or transcode the units it reads, and converts
+// the offsets of its final matches from where the last slice's ended. The search reads only what
 // it owns and its matcher (which must outlive it), so slices may run on
 // different threads one after another.
 // Tested by test/cpp/sliced_search_test.cpp (random cases cut into slices
@@ -68,16 +69,21 @@ class SlicedSearch {
   MatchList take_matches() noexcept { return std::move(all_); }
 
  private:
-  void first_match_slice(std::size_t end);
-  void all_matches_slice(std::size_t end);
+  void first_match_slice(std::size_t end, bool ended);
+  void all_matches_slice(std::size_t end, bool ended);
   // Where in bytes[from, end) the occurrences that may run past `end`
   // begin, at the latest `end`.
   std::size_t open_from(std::size_t from, std::size_t end) const noexcept;
+  // Turns the byte spans of matches[first, last), which ascend from the
+  // last span converted, into UTF-16 spans where the offsets are not so.
+  void convert_spans(Match* first, Match* last) noexcept;
 
   const Matcher* matcher_;
   SearchHaystack haystack_;
-  // Converts the spans of haystack_, which stays where it is.
-  SpanConverter spans_;
+  // The end of the last span converted, in bytes and in UTF-16 units: the
+  // bytes after it are counted from there, once, by a cursor of the slice.
+  std::uint32_t converted_byte_ = 0;
+  std::uint32_t converted_units_ = 0;
   Goal goal_;
   bool leftmost_;
   // The longest pattern's length in bytes, at least 1.

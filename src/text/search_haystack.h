@@ -39,20 +39,25 @@ class SearchHaystack {
   // them holds only if its units are ASCII (search/first_match.h).
   static SearchHaystack prepare(HaystackText text, const StringForm& form);
 
-  // As prepare(), but the units that are narrowed or translated in place
-  // are so treated as a search reaches them, through prepare_through(): a
+  // As prepare(), but a string's units are narrowed, translated or
+  // transcoded as a search reaches them, through prepare_through(): a
   // search run in slices (search/sliced_search.h) then spends on each slice
   // the work of its own units only. The form must outlive the haystack.
-  // (UTF-8 is transcoded here, at once.)
   static SearchHaystack prepare_in_steps(HaystackText text, const StringForm& form);
 
-  // The bytes; of a haystack prepared in steps, only those before the
-  // offset given to the last prepare_through() are ready.
+  // The bytes. Of a haystack prepared in steps, only those before the
+  // offset given to the last prepare_through() are ready (narrowed or
+  // translated), or there are only those so far (UTF-8).
   std::string_view bytes() const noexcept;
-  // Readies bytes()[0, end) at least; a surrogate pair is never cut.
-  void prepare_through(std::size_t end) noexcept;
+  // Readies bytes()[0, end) at least, or all the bytes there are; a
+  // surrogate pair is never cut. May throw std::bad_alloc (UTF-8).
+  void prepare_through(std::size_t end);
+  // Whether bytes().size() is the whole haystack's: always, but for a
+  // string transcoded in steps until its last unit is.
+  bool all_read() const noexcept { return !steps_utf8_ || ready_ >= units_.size(); }
   // Whether byte offsets are UTF-16 offsets already: in every form but
-  // UTF-8, and in UTF-8 when the string is ASCII.
+  // UTF-8, and in UTF-8 when the string is ASCII (known only when it is
+  // transcoded at once).
   bool offsets_are_utf16() const noexcept { return utf16_offsets_; }
 
  private:
@@ -63,8 +68,11 @@ class SearchHaystack {
   Utf16Text units_;
   Text bytes_;
   bool utf16_offsets_;
-  // Prepared in steps: the form, and how many of the units are bytes yet.
+  // Prepared in steps: narrowed or translated in this form, or (steps_utf8_)
+  // transcoded into bytes_, the units being released after the last; and
+  // how many of the units are bytes yet.
   const StringForm* steps_form_ = nullptr;
+  bool steps_utf8_ = false;
   std::size_t ready_ = 0;
 };
 
