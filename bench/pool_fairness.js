@@ -19,8 +19,8 @@
 // a search is queued) run side by side and the four searches fill the pool
 // at once. A search run as one pool job holds its thread for its whole
 // length, so a read queued behind four of them waits about that long; a
-// search run in slices lets a read in between two slices. The first line
-// is the reads alone, with the pool idle.
+// search run in jobs of a millisecond lets a read in between two. The
+// first line is the reads alone, with the pool idle.
 //
 // The haystack has a match every 64 KiB or so, so the results stay small
 // and the time is the scan's; the patterns nearly match all along (no
