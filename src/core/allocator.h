@@ -70,4 +70,39 @@ void destroy_owned(T* object) noexcept {
   mi_free(object);
 }
 
+// The one owner of an object that make_owned made, which it destroys;
+// move-only. It lets an object that must stay where it is (one that holds
+// pointers into itself) live in a record that moves.
+template <class T>
+class Owned {
+ public:
+  Owned() noexcept = default;
+  explicit Owned(T* object) noexcept : object_(object) {}
+  Owned(Owned&& other) noexcept : object_(other.release()) {}
+  Owned& operator=(Owned&& other) noexcept {
+    if (this != &other) {
+      reset();
+      object_ = other.release();
+    }
+    return *this;
+  }
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  ~Owned() { reset(); }
+
+  explicit operator bool() const noexcept { return object_ != nullptr; }
+  T* get() const noexcept { return object_; }
+  T& operator*() const noexcept { return *object_; }
+  T* operator->() const noexcept { return object_; }
+  void reset() noexcept { destroy_owned(release()); }
+
+ private:
+  T* release() noexcept {
+    T* object = object_;
+    object_ = nullptr;
+    return object;
+  }
+  T* object_ = nullptr;
+};
+
 }  // namespace multifind

@@ -6,7 +6,6 @@
 #include "node/read_search_input.h"
 #include "node/search_task.h"
 #include "node/value_conversion.h"
-#include "search/run_search.h"
 
 namespace multifind::node {
 namespace {
@@ -16,13 +15,23 @@ constexpr std::string_view kResourceName = "multifind:search";
 void execute_search_task(napi_env /*unused: worker thread*/, void* data) noexcept {
   auto* task = static_cast<SearchTask*>(data);
   try {
-    auto result = run_search(task->kind, task->input, task->options);
-    // A whole variant is assigned: emplace() and assigning an alternative
-    // reach bad_variant_access, whose code would bring the default
-    // operator delete into the module.
-    if (result) task->outcome = SearchOutcome(std::in_place_type<SearchResult>, std::move(*result));
-    else task->outcome = SearchOutcome(std::in_place_type<Error>, std::move(result.error()));
+    if (!task->run) {
+      auto started = start_sliced_run(task->kind, task->input, task->options);
+      // A whole variant is assigned: emplace() and assigning an alternative
+      // reach bad_variant_access, whose code would bring the default
+      // operator delete into the module.
+      if (!started) {
+        task->outcome = SearchOutcome(std::in_place_type<Error>, std::move(started.error()));
+        return;
+      }
+      task->run = std::move(*started);
+    }
+    task->run->run_slices_for(SlicedSearch::kJobTime);
+    if (!task->run->done()) return;
+    task->outcome = SearchOutcome(std::in_place_type<SearchResult>, task->run->take_result());
+    task->run.reset();
   } catch (...) {
+    task->run.reset();
     task->outcome = SearchOutcome(std::in_place_type<ExceptionText>, ExceptionText{escaped_failure_text()});
   }
 }
@@ -42,6 +51,7 @@ std::pair<napi_value, bool> settle_value(napi_env env, SearchOutcome& outcome) {
 }
 
 Result<bool> search_again_if_made_up(napi_env env, SearchTask& task);
+napi_status queue_search_task(napi_env env, SearchTask& task);
 
 void complete_search_task(napi_env env, napi_status status, void* data) noexcept {
   auto* task = static_cast<SearchTask*>(data);
@@ -55,6 +65,14 @@ void complete_search_task(napi_env env, napi_status status, void* data) noexcept
       value = to_js_error(env, BindingError::from_node_api(status));
     } else {
       try {
+        // Slices remain: the task goes back to the pool for the next one.
+        if (task->run) {
+          status = queue_search_task(env, *task);
+          if (status == napi_ok) return;
+          task->deferred.settle(to_js_error(env, BindingError::from_node_api(status)), false);
+          destroy_owned(task);
+          return;
+        }
         auto again = task->checked_against ? search_again_if_made_up(env, *task) : Result<bool>(false);
         if (again && *again) return;
         if (again) std::tie(value, fulfilled) = settle_value(env, task->outcome);
@@ -131,7 +149,7 @@ napi_value search_frame(napi_env env, napi_callback_info info) {
     held = std::move(*holding);
   }
   auto promise = spawn_search_task(env, SearchTask{Kind, std::move(arguments->input), std::move(arguments->options), {},
-                                                   {}, {}, std::move(held), arguments->haystack_length});
+                                                   {}, {}, {}, std::move(held), arguments->haystack_length});
   if (!promise) return throw_and_return(env, std::move(promise.error()));
   return *promise;
 }

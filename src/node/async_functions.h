@@ -1,7 +1,9 @@
 // The four promise-returning searches, one for each SearchKind: arguments
 // are read (and their failures thrown) on the JavaScript thread, the search
-// runs on the host's worker pool, and the promise is settled on the
-// JavaScript thread when it completes. Tested by test/js/async.test.js and
+// runs on the host's worker pool, in slices of bounded work, one pool job
+// each (search/sliced_search.h), and the promise is settled on the
+// JavaScript thread when the last completes. Tested by
+// test/js/async.test.js, test/js/sliced_search.test.js and
 // test/js/workers.test.js.
 #pragma once
 

@@ -18,6 +18,7 @@
 #include "node/string_batches.h"
 #include "node/value_conversion.h"
 #include "search/shared_matcher.h"
+#include "search/sliced_search.h"
 
 namespace multifind::node {
 namespace {
@@ -365,13 +366,18 @@ napi_value result_slots_array(napi_env env, napi_callback_info) {
 
 // --- the promise methods -----------------------------------------------------
 
-// One promise method's call on its way to a worker thread and back. The
-// worker reads the matcher (its own owner), the copy and writes the result
-// fields; the deferred and the work are touched on the JavaScript thread only.
+// One promise method's call on its way to a worker thread and back, a
+// millisecond of slices of its search (search/sliced_search.h) per trip,
+// until the search is done. The worker reads the matcher (its own owner), the copy and the
+// search and writes the result fields; the deferred and the work are
+// touched on the JavaScript thread only. Between two trips JavaScript runs,
+// but the task holds nothing that it can change: the search owns the copy.
 struct MatcherTask {
   MatcherRef matcher;
   bool all = false;
   HaystackCopy haystack;
+  // The search once the first trip started it, until its last slice ran.
+  Owned<SlicedSearch> search;
   std::optional<Match> first;
   MatchList list;
   const char* failure = nullptr;
@@ -414,23 +420,40 @@ Result<HaystackCopy> copy_for_worker(napi_env env, napi_value value, bool ascii_
   return copy;
 }
 
+// The search of the copy, which it takes over: bytes searched as they are,
+// with byte offsets; a string's units in the matcher's form for strings, as
+// find_units and find_all_units search them (compiled_matcher.h).
+Owned<SlicedSearch> start_search(const CompiledMatcher& matcher, bool all, HaystackCopy& haystack) {
+  const auto goal = all ? SlicedSearch::Goal::AllMatches : SlicedSearch::Goal::FirstMatch;
+  if (haystack.is_bytes) {
+    // Offsets into bytes searched as they are need no conversion, as those
+    // of low bytes need none.
+    SearchHaystack bytes = SearchHaystack::prepare(
+        HaystackText(std::in_place_type<LowBytes>, LowBytes{std::move(haystack.bytes)}), matcher.string_form());
+    return Owned<SlicedSearch>(make_owned<SlicedSearch>(matcher.bytes_matcher(), std::move(bytes), goal));
+  }
+  SearchHaystack units = SearchHaystack::prepare_in_steps(
+      HaystackText(std::in_place_type<Utf16Text>, std::move(haystack.units)), matcher.string_form());
+  return Owned<SlicedSearch>(make_owned<SlicedSearch>(matcher.string_matcher(), std::move(units), goal));
+}
+
 void execute_task(napi_env /*unused: worker thread*/, void* data) noexcept {
   auto* task = static_cast<MatcherTask*>(data);
-  const CompiledMatcher& matcher = *task->matcher;
-  HaystackCopy& haystack = task->haystack;
   try {
-    if (task->all) {
-      if (haystack.is_bytes) matcher.find_all(view_of(haystack.bytes), task->list);
-      else matcher.find_all_units(haystack.units.data(), haystack.units.size(), task->list);
-    } else {
-      task->first = haystack.is_bytes ? matcher.find(view_of(haystack.bytes))
-                                      : matcher.find_units(haystack.units.data(), haystack.units.size());
+    if (!task->search) {
+      task->search = start_search(*task->matcher, task->all, task->haystack);
+      task->haystack = HaystackCopy();
     }
+    task->search->run_slices_for(SlicedSearch::kJobTime);
+    if (!task->search->done()) return;
+    if (task->all) task->list = task->search->take_matches();
+    else task->first = task->search->first_match();
+    task->search.reset();
   } catch (...) {
     task->failure = escaped_failure_text();
+    task->search.reset();
+    task->haystack = HaystackCopy();
   }
-  // The copy is not needed any more.
-  haystack = HaystackCopy();
 }
 
 // Settles the promise with the triples (match_triples), which the class
@@ -448,6 +471,12 @@ void complete_task(napi_env env, napi_status status, void* data) noexcept {
   napi_value value = nullptr;
   bool fulfilled = false;
   try {
+    // Slices remain: the task goes back to the pool for the next one.
+    if (status == napi_ok && task->search) {
+      status = queue_matcher_task(env, *task);
+      if (status == napi_ok) return;
+      task->search.reset();
+    }
     auto again = status == napi_ok && task->checked_against ? search_again_if_made_up(env, *task) : Result<bool>(false);
     if (again && *again) return;
     if (status != napi_ok) {

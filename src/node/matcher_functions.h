@@ -13,8 +13,9 @@
 // size is reported to V8 as external memory and given back by the handle's
 // finalizer. A promise method's task holds an owner of its own
 // (search/shared_matcher.h), so a search in flight keeps the automaton
-// alive after the Matcher is collected.
-// Tested by test/js/matcher*.test.js.
+// alive after the Matcher is collected; it runs in slices, one pool job
+// each (search/sliced_search.h).
+// Tested by test/js/matcher*.test.js and test/js/sliced_search.test.js.
 #pragma once
 
 #include <node_api.h>

@@ -1,8 +1,12 @@
 // SearchTask: one promise-returning call on its way to a worker thread and
-// back. Everything but the deferred, the work handle and the held string is
-// plain owned data, so the worker may use the task without touching the
-// host; those three are owners that release their host handles when the
-// task is destroyed, on the JavaScript thread.
+// back, a millisecond of slices of its search (search/run_search.h) per
+// trip, until the search is done. Everything but the deferred, the work
+// handle and the held string is plain owned data, so the worker may use the
+// task without touching the host; those three are owners that release
+// their host handles when the task is destroyed, on the JavaScript thread.
+// Between two trips JavaScript runs, but the task holds nothing that it can
+// change: its own copy of the haystack and of the patterns (a stored list
+// never changes).
 #pragma once
 
 #include <node_api.h>
@@ -14,6 +18,7 @@
 #include "core/error.h"
 #include "node/held_string.h"
 #include "node/host_handles.h"
+#include "search/run_search.h"
 #include "search/search_input.h"
 #include "search/search_kind.h"
 
@@ -32,6 +37,8 @@ struct SearchTask {
   SearchKind kind;
   SearchInput input;
   std::optional<SearchOptions> options;
+  // The search once its first step started it, until its last slice ran.
+  Owned<SlicedRun> run;
   SearchOutcome outcome;
   Deferred deferred;
   AsyncWork work;

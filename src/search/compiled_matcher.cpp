@@ -221,4 +221,8 @@ void CompiledMatcher::find_overlapping_units(char16_t* units, std::size_t count,
   }
 }
 
+void find_all_matches(const Matcher& matcher, std::string_view bytes, MatchList& out) {
+  find_all_with(matcher, matcher.semantics(), bytes, out);
+}
+
 }  // namespace multifind

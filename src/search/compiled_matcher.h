@@ -78,6 +78,14 @@ class CompiledMatcher {
   bool is_match_units(char16_t* units, std::size_t count) const;
   void find_overlapping_units(char16_t* units, std::size_t count, MatchList& out) const;
 
+  // What the searches above scan, for a search run in slices
+  // (sliced_search.h): the matcher of byte haystacks, and the form strings
+  // are prepared in (text/search_haystack.h) with the matcher of strings so
+  // prepared.
+  const Matcher& bytes_matcher() const noexcept { return matcher_; }
+  const StringForm& string_form() const noexcept { return form_; }
+  const Matcher& string_matcher() const noexcept { return unit_matcher_ ? *unit_matcher_ : matcher_; }
+
  private:
   // Writes and reads serialized images (matcher_image.h).
   friend class MatcherImage;
@@ -96,5 +104,9 @@ class CompiledMatcher {
   std::size_t pattern_count_ = 0;
   bool fold_ascii_case_ = false;
 };
+
+// find_all's rules (above) over any matcher, under its semantics, in byte
+// offsets: what find_all and find_all_units run on the bytes they scan.
+void find_all_matches(const Matcher& matcher, std::string_view bytes, MatchList& out);
 
 }  // namespace multifind

@@ -2,6 +2,7 @@
 
 #include "search/all_matches.h"
 #include "search/first_match.h"
+#include "search/resolve_patterns.h"
 
 namespace multifind {
 
@@ -14,6 +15,38 @@ Result<SearchResult> run_search(SearchKind kind, SearchInput& input, const std::
   auto all = all_matches(input, options);
   if (!all) return fail(std::move(all.error()));
   return SearchResult(std::move(*all));
+}
+
+SlicedRun::SlicedRun(Matcher matcher, StringForm form, HaystackText haystack, SearchKind kind,
+                     std::size_t slice_bytes)
+    : matcher_(std::move(matcher)),
+      form_(std::move(form)),
+      search_(matcher_, SearchHaystack::prepare_in_steps(std::move(haystack), form_),
+              kind == SearchKind::AllMatches ? SlicedSearch::Goal::AllMatches : SlicedSearch::Goal::FirstMatch,
+              slice_bytes),
+      all_(kind == SearchKind::AllMatches) {}
+
+SearchResult SlicedRun::take_result() {
+  if (all_) return SearchResult(std::in_place_type<MatchList>, search_.take_matches());
+  return SearchResult(std::in_place_type<std::optional<Match>>, search_.first_match());
+}
+
+Result<Owned<SlicedRun>> start_sliced_run(SearchKind kind, SearchInput& input,
+                                          const std::optional<SearchOptions>& options, std::size_t slice_bytes) {
+  auto patterns = resolve_patterns(input);
+  if (!patterns) return fail(std::move(patterns.error()));
+  // The forms and semantics of first_match and all_matches. Low bytes come
+  // only for ASCII patterns, which need no look at them.
+  const auto* units = std::get_if<Utf16Text>(&input.haystack);
+  const auto semantics = first_match_semantics(kind);
+  StringForm form = units == nullptr && semantics ? StringForm::narrowed()
+                                                        : StringForm::choose_for_haystack(
+                                                              *patterns, units != nullptr ? units->size() : 0);
+  auto matcher = build_matcher(semantics.value_or(MatchSemantics::Standard), folds_ascii_case(options),
+                               form.automaton_patterns(*patterns));
+  if (!matcher) return fail(std::move(matcher.error()));
+  return Owned<SlicedRun>(
+      make_owned<SlicedRun>(std::move(*matcher), std::move(form), std::move(input.haystack), kind, slice_bytes));
 }
 
 }  // namespace multifind

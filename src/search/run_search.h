@@ -1,17 +1,50 @@
-// run_search: the search of a kind over one input, as both the synchronous
-// functions and the worker step of the promise functions run it.
-// Tested by test/js/selection.test.js and test/js/async.test.js.
+// run_search: the search of a kind over one input, as the synchronous
+// functions run it; SlicedRun: the same search run in slices
+// (sliced_search.h), as the worker steps of the promise functions run it,
+// a pool job's share of slices a step. Both find the same result.
+// Tested by test/js/selection.test.js, test/js/async.test.js and
+// test/cpp/sliced_search_test.cpp.
 #pragma once
 
 #include <optional>
 
+#include "core/allocator.h"
 #include "core/error.h"
+#include "search/matcher.h"
 #include "search/search_input.h"
 #include "search/search_kind.h"
+#include "search/sliced_search.h"
 
 namespace multifind {
 
 // Consumes the input's haystack.
 Result<SearchResult> run_search(SearchKind kind, SearchInput& input, const std::optional<SearchOptions>& options);
+
+class SlicedRun {
+ public:
+  // What start_sliced_run has made; the haystack is prepared in steps in
+  // the form, which the run keeps.
+  SlicedRun(Matcher matcher, StringForm form, HaystackText haystack, SearchKind kind, std::size_t slice_bytes);
+  SlicedRun(const SlicedRun&) = delete;
+  SlicedRun& operator=(const SlicedRun&) = delete;
+
+  bool done() const noexcept { return search_.done(); }
+  void run_slices_for(std::chrono::nanoseconds budget) { search_.run_slices_for(budget); }
+  // Once done.
+  SearchResult take_result();
+
+ private:
+  Matcher matcher_;
+  StringForm form_;
+  SlicedSearch search_;
+  bool all_;
+};
+
+// Resolves the patterns and builds the matcher (the first step's work,
+// which is not sliced); fails as run_search does.
+// Consumes the input's haystack.
+Result<Owned<SlicedRun>> start_sliced_run(SearchKind kind, SearchInput& input,
+                                          const std::optional<SearchOptions>& options,
+                                          std::size_t slice_bytes = SlicedSearch::kSliceBytes);
 
 }  // namespace multifind

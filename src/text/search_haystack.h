@@ -11,8 +11,9 @@
 // from the units (which are then released), and spans go through a
 // Utf16Cursor (utf16_cursor.h). Every form keeps UTF-8's rule for
 // code-point boundaries, so the searches treat them alike. Tested by
-// test/js/differential.test.js, test/js/unit_classes.test.js and
-// test/js/selection.test.js.
+// test/js/differential.test.js, test/js/unit_classes.test.js,
+// test/js/selection.test.js and (preparing in steps)
+// test/cpp/sliced_search_test.cpp.
 #pragma once
 
 #include <cstdint>
@@ -38,9 +39,25 @@ class SearchHaystack {
   // them holds only if its units are ASCII (search/first_match.h).
   static SearchHaystack prepare(HaystackText text, const StringForm& form);
 
+  // As prepare(), but a string's units are narrowed, translated or
+  // transcoded as a search reaches them, through prepare_through(): a
+  // search run in slices (search/sliced_search.h) then spends on each slice
+  // the work of its own units only. The form must outlive the haystack.
+  static SearchHaystack prepare_in_steps(HaystackText text, const StringForm& form);
+
+  // The bytes. Of a haystack prepared in steps, only those before the
+  // offset given to the last prepare_through() are ready (narrowed or
+  // translated), or there are only those so far (UTF-8).
   std::string_view bytes() const noexcept;
+  // Readies bytes()[0, end) at least, or all the bytes there are; a
+  // surrogate pair is never cut. May throw std::bad_alloc (UTF-8).
+  void prepare_through(std::size_t end);
+  // Whether bytes().size() is the whole haystack's: always, but for a
+  // string transcoded in steps until its last unit is.
+  bool all_read() const noexcept { return !steps_utf8_ || ready_ >= units_.size(); }
   // Whether byte offsets are UTF-16 offsets already: in every form but
-  // UTF-8, and in UTF-8 when the string is ASCII.
+  // UTF-8, and in UTF-8 when the string is ASCII (known only when it is
+  // transcoded at once).
   bool offsets_are_utf16() const noexcept { return utf16_offsets_; }
 
  private:
@@ -51,6 +68,12 @@ class SearchHaystack {
   Utf16Text units_;
   Text bytes_;
   bool utf16_offsets_;
+  // Prepared in steps: narrowed or translated in this form, or (steps_utf8_)
+  // transcoded into bytes_, the units being released after the last; and
+  // how many of the units are bytes yet.
+  const StringForm* steps_form_ = nullptr;
+  bool steps_utf8_ = false;
+  std::size_t ready_ = 0;
 };
 
 // Built for one haystack whose spans it converts in ascending order (see

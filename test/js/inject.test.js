@@ -439,6 +439,14 @@ test('promise functions: set-up failures are thrown, later failures reject', { s
       error: moduleError('Closing', '') },
     { rule: 'complete:1:77', fn: 'findLeftFirstMatch', input: 'plain', outcome: 'rejected',
       error: moduleError('Unknown', '') },
+    // A long search goes back to the pool after each job: making, queueing
+    // or completing a later job fails, and the promise rejects.
+    { rule: `napi_create_async_work:2:${S.GenericFailure}`, fn: 'findAllMatch', input: 'long', outcome: 'rejected',
+      error: moduleError('GenericFailure', '') },
+    { rule: `napi_queue_async_work:2:${S.QueueFull}`, fn: 'findMatch', input: 'long', outcome: 'rejected',
+      error: moduleError('QueueFull', '') },
+    { rule: `complete:3:${S.Closing}`, fn: 'findLeftFirstMatch', input: 'long', outcome: 'rejected',
+      error: moduleError('Closing', '') },
     // Completed as cancelled: the promise is never settled. Node frees a
     // deferred only when it is settled, so its handle stays allocated.
     { rule: `complete:1:${S.Cancelled}`, fn: 'findLeftFirstLongestMatch', input: 'plain', outcome: 'pending',
