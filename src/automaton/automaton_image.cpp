@@ -4,6 +4,7 @@
 #include "automaton/automaton_image.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -179,6 +180,21 @@ Result<void> AutomatonImage::check_tables(const Automaton& a, std::uint32_t patt
   for (const std::uint8_t c : a.byte_class_) {
     if (c >= stride) return fail(image_error(ImageFault::Classes));
   }
+  // Siblings carry distinct classes below the stride, ascending as the
+  // build numbers them: no state has more children than the stride, which
+  // bounds a sparse walk's scan of them.
+  std::array<bool, 256> carried{};
+  {
+    const std::uint8_t* labels = a.label_.data();
+    std::uint32_t bad = 0;
+    for (std::size_t s = 1; s < states; ++s) bad |= static_cast<std::uint32_t>(labels[s] >= stride);
+    for (std::size_t s = 0; s < states; ++s) {
+      const std::uint32_t first = a.first_child_[s], end = first + a.child_count_[s];
+      for (std::uint32_t c = first + 1; c < end; ++c) bad |= static_cast<std::uint32_t>(labels[c] <= labels[c - 1]);
+    }
+    if (bad != 0) return fail(image_error(ImageFault::Labels));
+    for (std::size_t s = 1; s < states; ++s) carried[labels[s]] = true;
+  }
   if (a.dense_states_ < 1 || a.dense_states_ > states) return fail(image_error(ImageFault::TableSize));
   const std::uint64_t entries = std::uint64_t{a.dense_states_} << shift;
   if (!a.dense16_.empty()) {
@@ -209,6 +225,7 @@ Result<void> AutomatonImage::check_tables(const Automaton& a, std::uint32_t patt
     const std::uint32_t next = a.next_same_text_[k];
     if (next != kNone && (next <= k || next >= pattern_count)) return fail(image_error(ImageFault::PatternIndex));
   }
+  if (auto ended = check_pattern_set(a, pattern_count); !ended) return fail(std::move(ended.error()));
 
   auto check_rows = [&](const auto& rows) -> std::optional<ImageFault> {
     for (std::size_t r = 0; r < a.dense_states_; ++r) {
@@ -223,12 +240,64 @@ Result<void> AutomatonImage::check_tables(const Automaton& a, std::uint32_t patt
           return ImageFault::DenseEntry;
         }
         if (a.depth_[target] > reach) return ImageFault::Depth;
+        // A class that no edge carries is in no pattern: it leads to the
+        // start state from every row.
+        if (entry != 0 && !carried[c]) return ImageFault::DenseEntry;
       }
     }
     return std::nullopt;
   };
   const auto fault = a.dense16_.empty() ? check_rows(a.dense_) : check_rows(a.dense16_);
   if (fault) return fail(image_error(*fault));
+  return {};
+}
+
+// Each pattern number ends in exactly one state: as the state's own match
+// (as long as its depth), or after that one in the chain of equal texts.
+// The numbers to mark are at most the states, or the chain's length.
+Result<void> AutomatonImage::check_pattern_set(const Automaton& a, std::uint32_t pattern_count) {
+  constexpr std::uint32_t kNone = Automaton::kNoPattern;
+  const std::size_t states = a.depth_.size();
+  const bool chains = !a.next_same_text_.empty();
+  if (!chains && pattern_count > states) return fail(image_error(ImageFault::PatternSet));
+  Vector<std::uint8_t> ends(pattern_count, 0);
+  std::size_t ended = 0;
+  for (std::size_t s = 0; s < states; ++s) {
+    if (a.match_pattern_[s] == kNone || a.match_length_[s] != a.depth_[s]) continue;
+    for (std::uint32_t p = a.match_pattern_[s]; p != kNone; p = chains ? a.next_same_text_[p] : kNone) {
+      if (ends[p] != 0) return fail(image_error(ImageFault::PatternSet));
+      ends[p] = 1;
+      ++ended;
+    }
+  }
+  if (ended != pattern_count) return fail(image_error(ImageFault::PatternSet));
+  return {};
+}
+
+Result<void> AutomatonImage::check_settings(const Automaton& a, const Settings& settings) {
+  std::array<bool, 256> carried{};
+  for (std::size_t s = 1; s < a.label_.size(); ++s) carried[a.label_[s]] = true;
+  const auto& classes = a.byte_class_;
+  // Folding puts each upper-case letter in its lower-case letter's class;
+  // without it, a letter shares its other case's class only where neither
+  // is in a pattern (the class that no edge carries).
+  for (int b = 'A'; b <= 'Z'; ++b) {
+    const bool together = classes[b] == classes[b + ('a' - 'A')];
+    if (settings.fold_ascii_case ? !together : together && carried[classes[b]]) {
+      return fail(image_error(ImageFault::Folding));
+    }
+  }
+  if (a.window_filter_ && a.window_filter_->fold_ != settings.fold_ascii_case) {
+    return fail(image_error(ImageFault::Folding));
+  }
+  // ASCII patterns: every byte above 0x7F leads to the start state (the
+  // dense rows' entries on a class that no edge carries are 0), as it does
+  // in any search of strings, narrowed or in UTF-8.
+  if (settings.ascii_patterns) {
+    for (std::size_t b = 0x80; b < 256; ++b) {
+      if (carried[classes[b]]) return fail(image_error(ImageFault::Forms));
+    }
+  }
   return {};
 }
 
@@ -308,8 +377,12 @@ Result<void> AutomatonImage::read_filters(ByteReader& in, Automaton& a) {
     beyond |= static_cast<std::uint32_t>(slot.state >= shallow) | static_cast<std::uint32_t>(slot.matched > 1);
   }
   if (beyond != 0) return fail(image_error(ImageFault::Filter));
-  // A probe ends at an empty slot.
-  if (used == 0 || used == slots) return fail(image_error(ImageFault::Filter));
+  // A probe ends at an empty slot, within a bounded run of full ones: the
+  // table is at most two-thirds full, as build() makes it, and no run is
+  // longer than build() allows, so a lookup's cost is bounded whatever the
+  // slots hold.
+  if (used == 0 || used + used / 2 > slots) return fail(image_error(ImageFault::Filter));
+  if (f.longest_probe_run() > WindowFilter::kMaxProbeRun) return fail(image_error(ImageFault::Filter));
   // The table logs of build(): 2^12 to 2^21 bits.
   const bool lane_size = f.lanes_ ? f.lane_shift_ >= 11 && f.lane_shift_ <= 20 &&
                                         f.lane_bits_.size() == std::size_t{1} << (32 - f.lane_shift_ - 5)

@@ -50,6 +50,16 @@ class AutomatonImage {
   // `pattern_count`; the error names the first fault (core/image_fault.h).
   static Result<Automaton> read(ByteReader& in, std::uint32_t pattern_count);
 
+  // What the matcher's header says about an automaton that read() gave.
+  struct Settings {
+    bool fold_ascii_case = false;
+    // Every pattern is ASCII (strings are searched narrowed).
+    bool ascii_patterns = false;
+  };
+  // Whether the byte classes, the edges and the window filter agree with
+  // the settings; the error names the fault.
+  static Result<void> check_settings(const Automaton& automaton, const Settings& settings);
+
  private:
   static void write_filters(const Automaton& automaton, ByteWriter& out);
   static Result<void> read_filters(ByteReader& in, Automaton& automaton);
@@ -58,6 +68,7 @@ class AutomatonImage {
   static Result<Vector<std::uint32_t>> derive_trie(Automaton& automaton);
   static Result<void> check_tables(const Automaton& automaton, std::uint32_t pattern_count,
                                    const Vector<std::uint32_t>& depth_starts);
+  static Result<void> check_pattern_set(const Automaton& automaton, std::uint32_t pattern_count);
 };
 
 }  // namespace multifind
