@@ -298,6 +298,129 @@ Result<void> AutomatonImage::check_settings(const Automaton& a, const Settings& 
       if (carried[classes[b]]) return fail(image_error(ImageFault::Forms));
     }
   }
+  // An edge stands for one byte: a class that an edge carries holds one
+  // byte, or, when folding, the two cases of one letter.
+  std::array<std::uint16_t, 256> bytes_in{};
+  for (int b = 0; b < 256; ++b) {
+    if (!(settings.fold_ascii_case && b >= 'A' && b <= 'Z')) ++bytes_in[classes[b]];
+  }
+  for (std::size_t c = 0; c < 256; ++c) {
+    if (carried[c] && bytes_in[c] != 1) return fail(image_error(ImageFault::ClassBytes));
+  }
+  return {};
+}
+
+namespace {
+
+// The UTF-8 bytes of a code point below 0x110000, and their count.
+std::size_t utf8_of(char32_t cp, unsigned char* out) noexcept {
+  if (cp < 0x80) {
+    out[0] = static_cast<unsigned char>(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    out[0] = static_cast<unsigned char>(0xC0 | cp >> 6);
+    out[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    out[0] = static_cast<unsigned char>(0xE0 | cp >> 12);
+    out[1] = static_cast<unsigned char>(0x80 | (cp >> 6 & 0x3F));
+    out[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<unsigned char>(0xF0 | cp >> 18);
+  out[1] = static_cast<unsigned char>(0x80 | (cp >> 12 & 0x3F));
+  out[2] = static_cast<unsigned char>(0x80 | (cp >> 6 & 0x3F));
+  out[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+  return 4;
+}
+
+}  // namespace
+
+// Both tries are walked together from their start states, a character at a
+// time: each edge of the unit trie (two for a surrogate pair) stands for
+// one character, whose UTF-8 bytes must lead, edge by edge, from the byte
+// trie's state of the same text to a state that ends the same pattern,
+// through states that end none. Every state of the byte trie must be met.
+// Each step scans at most the stride's children, so the cost is linear in
+// the states.
+Result<void> AutomatonImage::check_same_patterns(const Automaton& bytes, const Automaton& units,
+                                                 std::span<const std::uint16_t, 256> unit_of) {
+  constexpr std::uint32_t kNone = Automaton::kNoPattern;
+  auto refuse = [] { return fail(image_error(ImageFault::Forms)); };
+  if (bytes.next_same_text_.size() != units.next_same_text_.size() ||
+      !std::equal(bytes.next_same_text_.begin(), bytes.next_same_text_.end(), units.next_same_text_.begin())) {
+    return refuse();
+  }
+  // The pattern that a state ends itself, or kNone.
+  auto own = [](const Automaton& a, std::uint32_t s) {
+    return a.match_length_[s] == a.depth_[s] ? a.match_pattern_[s] : kNone;
+  };
+  // The byte each class of the unit trie's edges stands for
+  // (check_settings() left one, or a letter's lower case).
+  std::array<std::uint16_t, 256> byte_of{};
+  for (int b = 255; b >= 0; --b) byte_of[units.byte_class_[b]] = static_cast<std::uint16_t>(b);
+  auto child_of = [](const Automaton& a, std::uint32_t s, std::uint8_t label) -> std::uint32_t {
+    const std::uint32_t first = a.first_child_[s], end = first + a.child_count_[s];
+    for (std::uint32_t c = first; c < end; ++c) {
+      if (a.label_[c] == label) return c;
+    }
+    return kNone;
+  };
+  const std::size_t byte_states = bytes.depth_.size();
+  Vector<std::uint8_t> met(byte_states, 0);
+  std::size_t met_count = 1;
+  met[0] = 1;
+  // From byte state `b`, the UTF-8 of `cp`: the state reached, or kNone.
+  auto walk = [&](std::uint32_t b, char32_t cp) -> std::uint32_t {
+    unsigned char encoded[4];
+    const std::size_t length = utf8_of(cp, encoded);
+    for (std::size_t k = 0; k < length; ++k) {
+      if (k > 0 && own(bytes, b) != kNone) return kNone;  // a pattern ends inside a character
+      b = child_of(bytes, b, bytes.byte_class_[encoded[k]]);
+      if (b == kNone) return kNone;
+      met_count += met[b] == 0;
+      met[b] = 1;
+    }
+    return b;
+  };
+  // The unit that the edge into `state` stands for, or kNone.
+  auto unit_at = [&](std::uint32_t state) -> std::uint32_t {
+    const std::uint16_t b = byte_of[units.label_[state]];
+    if (b < 0x80) return b;
+    return unit_of[b] != 0 ? unit_of[b] : kNone;
+  };
+  Vector<std::pair<std::uint32_t, std::uint32_t>> pending{{0, 0}};
+  while (!pending.empty()) {
+    const auto [u, b] = pending.back();
+    pending.pop_back();
+    if (own(units, u) != own(bytes, b)) return refuse();
+    const std::uint32_t first = units.first_child_[u], end = first + units.child_count_[u];
+    for (std::uint32_t c = first; c < end; ++c) {
+      const std::uint32_t unit = unit_at(c);
+      if (unit == kNone || (unit & 0xFC00) == 0xDC00) return refuse();  // no unit, or a low half alone
+      if ((unit & 0xFC00) != 0xD800) {
+        const std::uint32_t next = walk(b, unit);
+        if (next == kNone) return refuse();
+        pending.push_back({c, next});
+        continue;
+      }
+      // A high half: a pair with each of its children, and no pattern ends
+      // between the two.
+      if (own(units, c) != kNone || units.child_count_[c] == 0) return refuse();
+      const std::uint32_t low_first = units.first_child_[c], low_end = low_first + units.child_count_[c];
+      for (std::uint32_t c2 = low_first; c2 < low_end; ++c2) {
+        const std::uint32_t low = unit_at(c2);
+        if (low == kNone || (low & 0xFC00) != 0xDC00) return refuse();
+        const char32_t cp = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        const std::uint32_t next = walk(b, cp);
+        if (next == kNone) return refuse();
+        pending.push_back({c2, next});
+      }
+    }
+  }
+  if (met_count != byte_states) return refuse();
   return {};
 }
 

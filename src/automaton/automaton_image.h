@@ -13,21 +13,36 @@
 // - the trie's shape is stored as child counts alone, in breadth-first
 //   order: the first child and the depth of every state are derived from
 //   them, so every state but the start has one parent numbered before it
-//   and is one byte deeper than that parent;
+//   and is one byte deeper than that parent; a state's children carry
+//   distinct classes, ascending, below the stride, so that no state has
+//   more children than there are classes and a sparse walk's scan of them
+//   is bounded; a dense entry on a class that no edge carries is 0;
 // - every failure link leads to a state of lower depth, so failure chains
 //   end at the start state; a dense entry leads at most one byte deeper
 //   than its row, so no state is deeper than the bytes a walk has read and
 //   no start offset underflows; recorded match lengths are at most the
 //   depth;
 // - pattern numbers are below the pattern count; chains of equal texts
-//   ascend;
+//   ascend; every pattern number ends in exactly one state (as its own
+//   match, or after one in a chain);
 // - a prefilter's offsets lie within its span, which is at most 8 bytes
 //   for fingerprints and 32 for rare bytes, as the kernels' blocks need; a
-//   window filter's slots
-//   point at states of at most its width's depth, its probe table always
-//   holds an empty slot, and its bit tables have the sizes their shifts
-//   address (the match flag of a slot is the one value taken unchecked:
-//   see read_filters()).
+//   window filter's slots point at states of at most its width's depth,
+//   its probe table is at most two-thirds full with no run of more than
+//   WindowFilter::kMaxProbeRun full slots, and its bit tables have the
+//   sizes their shifts address (the match flag of a slot is the one value
+//   taken unchecked: see read_filters()).
+//
+// check_settings() holds the tables against the matcher's header: the
+// folding byte against the letters' classes and a window filter's, an
+// ASCII-only string form against the classes of the bytes above 0x7F; and
+// a class that an edge carries must hold one byte (or a letter's two
+// cases, folding). check_same_patterns() holds the unit automaton's trie
+// against the byte automaton's, so that strings in unit classes and bytes
+// are searched for one set of patterns.
+// These checks keep every search within bounds and its cost linear in the
+// haystack plus the matches; they do not make the tables mean what a build
+// of some patterns would (a filter's bytes, for one, are taken as they are).
 //
 // Filter kernels are chosen again for the loading CPU: a prefilter's tables
 // serve every level; a window filter built for another level's kernel is
@@ -36,6 +51,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "automaton/automaton.h"
 #include "core/byte_image.h"
@@ -59,6 +75,12 @@ class AutomatonImage {
   // Whether the byte classes, the edges and the window filter agree with
   // the settings; the error names the fault.
   static Result<void> check_settings(const Automaton& automaton, const Settings& settings);
+  // Whether `units`, over unit classes, holds the patterns of `bytes`, over
+  // their UTF-8, with the same numbers: the same tries, a character at a
+  // time. unit_of[c] is the UTF-16 unit of class byte c >= 0x80 (0 for
+  // none). Both automata have passed check_settings().
+  static Result<void> check_same_patterns(const Automaton& bytes, const Automaton& units,
+                                          std::span<const std::uint16_t, 256> unit_of);
 
  private:
   static void write_filters(const Automaton& automaton, ByteWriter& out);

@@ -38,6 +38,7 @@ enum class ImageFault : std::uint8_t {
   Labels,
   PatternSet,
   Folding,
+  ClassBytes,
   Forms,
   OutOfMemory,
 };
@@ -47,7 +48,7 @@ struct ImageFaultRow {
   std::string_view text;
 };
 
-inline constexpr std::array<ImageFaultRow, 25> kImageFaults = {{
+inline constexpr std::array<ImageFaultRow, 26> kImageFaults = {{
     {ImageFault::TooShort, "it is shorter than the header"},
     {ImageFault::Magic, "it does not start with the magic number of a serialized Matcher"},
     {ImageFault::ByteOrder, "it was written on a machine of the other byte order"},
@@ -71,6 +72,7 @@ inline constexpr std::array<ImageFaultRow, 25> kImageFaults = {{
     {ImageFault::Labels, "a state's children do not carry distinct byte classes, ascending, below the row stride"},
     {ImageFault::PatternSet, "its pattern count is not the set of patterns its states end"},
     {ImageFault::Folding, "its folding byte disagrees with its byte classes or filter"},
+    {ImageFault::ClassBytes, "a byte class that an edge carries holds more than one byte or letter"},
     {ImageFault::Forms, "its string tables and byte tables do not hold the same patterns"},
     {ImageFault::OutOfMemory, "memory ran out while it was loaded"},
 }};

@@ -12,6 +12,7 @@
 // sanitizer build watches the reads).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -302,34 +303,36 @@ Bytes image_around(const RawAutomaton& automaton, std::uint32_t patterns, bool f
   return bytes;
 }
 
-// One state of depth 1 with 65,535 children, none on the haystack's class:
-// every byte a walk reads in that state scanned them all before it fell
-// back to the start state (20 to 50 microseconds a byte). Every other table
-// is what a build could write: all bytes in class 0 (so folded), the start
-// state's row to state 1 on it, pattern 0 ending in state 2.
-Bytes image_with_crowded_state() {
-  constexpr std::size_t kChildren = 65535;
-  RawAutomaton a(2 + kChildren);
+// An automaton over "x" (class 0), "y" (class 1) and every other byte
+// (class 2), folded: the start state has one child, state 1 (on "x"), with
+// `children` children of its own, on `labels`; pattern 0 ends in state 2.
+RawAutomaton automaton_with_children(std::size_t children, std::uint8_t (*label)(std::size_t k)) {
+  RawAutomaton a(2 + children);
+  a.classes.fill(2);
+  a.classes['x'] = a.classes['X'] = 0;
+  a.classes['y'] = a.classes['Y'] = 1;
+  a.shift = 2;
   a.child_count[0] = 1;
-  a.child_count[1] = kChildren;
-  for (std::size_t c = 2; c < a.label.size(); ++c) a.label[c] = 1;
+  a.child_count[1] = static_cast<std::uint16_t>(children);
+  for (std::size_t k = 0; k < children; ++k) a.label[2 + k] = label(k);
   a.match_pattern[2] = 0;
   a.match_length[2] = 2;
-  a.dense = {1u << a.shift, 0};
-  return image_around(a, 1, true);
+  a.dense = {1u << a.shift, 0, 0, 0};
+  return a;
+}
+
+// State 1 with 65,535 children, all on "y": every "x" that a walk read in
+// state 1 scanned them all before it fell back to the start state, 20 to
+// 50 microseconds a byte. Every other table is what a build could write.
+Bytes image_with_crowded_state() {
+  return image_around(automaton_with_children(65535, [](std::size_t) -> std::uint8_t { return 1; }), 1, true);
 }
 
 TEST(MatcherImage, RefusesAStateWithMoreChildrenThanClasses) {
   EXPECT_EQ(fault_of(image_with_crowded_state()), text_of(ImageFault::Labels));
-  // The same image with one child on each of the two classes loads.
-  RawAutomaton a(4);
-  a.child_count[0] = 1;
-  a.child_count[1] = 2;
-  a.label[3] = 1;
-  a.match_pattern[2] = 0;
-  a.match_length[2] = 2;
-  a.dense = {1u << a.shift, 0};
-  EXPECT_EQ(fault_of(image_around(a, 1, true)), "");
+  // The same tables with one child on each class load.
+  const RawAutomaton two = automaton_with_children(2, [](std::size_t k) { return static_cast<std::uint8_t>(k); });
+  EXPECT_EQ(fault_of(image_around(two, 1, true)), "");
 }
 
 TEST(MatcherImage, RefusesEachCorruptionNamingItsFault) {
@@ -402,6 +405,8 @@ TEST(MatcherImage, RefusesEachCorruptionNamingItsFault) {
       {"folding byte set", [](Bytes& b) { b[25] = 1; }, true, ImageFault::Folding},
       {"a byte above ASCII in a pattern's class", [](Bytes& b) { b[L::kTables + 0xC3] = b[L::kTables + 'h']; },
        true, ImageFault::Forms},
+      {"two bytes in a pattern's class", [](Bytes& b) { b[L::kTables + 'z'] = b[L::kTables + 'h']; }, true,
+       ImageFault::ClassBytes},
   };
   for (const Case& c : cases) {
     Bytes bytes = good;
@@ -513,6 +518,53 @@ TEST(MatcherImage, RefusesUnitClassesThatTheKernelsWouldReadApart) {
   }
 }
 
+// The byte tables of a set in unit classes changed so that they hold other
+// patterns than the unit tables: strings (unit classes) and bytes (and the
+// stream scanner's strings, in UTF-8) would be searched for different sets.
+TEST(MatcherImage, RefusesByteAndUnitTablesThatHoldOtherPatterns) {
+  const Bytes good =
+      image_of(build({"caf\xC3\xA9", "\xD0\xB4\xD0\xB0", "\xF0\x9F\x98\x80x", "ab"}, MatchSemantics::Standard, false));
+  ASSERT_EQ(fault_of(good), "");
+  using L = Layout;
+  // The states of the byte tables that end a pattern of their own.
+  auto owners = [](const Bytes& b) {
+    std::vector<std::size_t> states;
+    const auto [lengths, count] = L::at(b, L::MatchLength);
+    for (std::size_t s = 0; s < count; ++s) {
+      std::uint32_t length, pattern;
+      std::memcpy(&length, b.data() + lengths + 4 * s, 4);
+      std::memcpy(&pattern, b.data() + L::at(b, L::MatchPattern, s).first, 4);
+      if (pattern != 0xFFFF'FFFFu && length > 0) states.push_back(s);
+    }
+    return states;
+  };
+  const std::vector<std::size_t> ends = owners(good);
+  ASSERT_EQ(ends.size(), 4u);
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> tamper;
+  };
+  const std::vector<Case> cases = {
+      {"two patterns' numbers swapped",
+       [&](Bytes& b) {
+         const std::size_t first = L::at(b, L::MatchPattern, ends[0]).first;
+         const std::size_t second = L::at(b, L::MatchPattern, ends[1]).first;
+         for (int k = 0; k < 4; ++k) std::swap(b[first + k], b[second + k]);
+       }},
+      // U+00E9's last byte A9 in the class of A8, which holds no pattern:
+      // the byte tables find U+00E8 instead.
+      {"a character's byte changed", [](Bytes& b) { std::swap(b[L::kTables + 0xA9], b[L::kTables + 0xA8]); }},
+      // "ab" becomes "ba" in the byte tables: a and b swap classes.
+      {"two ASCII bytes' classes swapped", [](Bytes& b) { std::swap(b[L::kTables + 'a'], b[L::kTables + 'b']); }},
+  };
+  for (const Case& c : cases) {
+    Bytes bytes = good;
+    c.tamper(bytes);
+    reseal(bytes);
+    EXPECT_EQ(fault_of(bytes), text_of(ImageFault::Forms)) << c.name;
+  }
+}
+
 // A window filter's exact table (after its bit tables, at the image's end)
 // filled past what build() leaves: too full, or one run of full slots
 // longer than a lookup may read.
@@ -562,7 +614,8 @@ TEST(MatcherImage, RefusesAWindowFilterWithLongProbes) {
 }
 
 // Random bytes changed under a recomputed checksum: refused, or loaded and
-// searched without fault, over images with every table shape and filter.
+// searched without fault, every match within its haystack and below the
+// pattern count, over images with every table shape and filter.
 TEST(MatcherImage, TamperedTablesNeverFaultASearch) {
   std::mt19937 rng(5);
   std::vector<std::string> long_words(1100);
@@ -600,15 +653,31 @@ TEST(MatcherImage, TamperedTablesNeverFaultASearch) {
       auto read = MatcherImage::read(bytes);
       if (!read) continue;
       ++accepted;
+      const std::size_t patterns = read->pattern_count();
+      auto in_range = [patterns](const MatchList& list, std::size_t size) {
+        return std::all_of(list.begin(), list.end(), [&](const Match& m) {
+          return m.start <= m.end && m.end <= size && m.pattern < patterns;
+        });
+      };
       for (int h = 0; h < 4; ++h) {
         std::string haystack = random_text(rng, alphabet, 200);
         MatchList list;
-        (void)read->find(haystack);
+        if (auto first = read->find(haystack)) list.push_back(*first);
         (void)read->is_match(haystack);
         read->find_all(haystack, list);
         if (read->semantics() == MatchSemantics::Standard) read->find_overlapping(haystack, list);
-        std::u16string units = to_units(haystack);
-        read->find_all_units(units.data(), units.size(), list);
+        EXPECT_TRUE(in_range(list, haystack.size()));
+        list.clear();
+        const std::u16string units = to_units(haystack);
+        std::u16string copy = units;
+        if (auto first = read->find_units(copy.data(), copy.size())) list.push_back(*first);
+        copy = units;
+        read->find_all_units(copy.data(), copy.size(), list);
+        if (read->semantics() == MatchSemantics::Standard) {
+          copy = units;
+          read->find_overlapping_units(copy.data(), copy.size(), list);
+        }
+        EXPECT_TRUE(in_range(list, units.size()));
       }
     }
   }
