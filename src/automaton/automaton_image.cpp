@@ -41,6 +41,20 @@ bool read_size(ByteReader& in, std::size_t& size) {
   return found != 0;
 }
 
+// Whether a label of labels[1, count) is above `top`, or not above the one
+// before it where starts[] marks no start of a run of siblings: a loop
+// without branches, as above.
+[[gnu::noinline]] bool labels_out_of_order(const std::uint8_t* labels, const std::uint8_t* starts, std::size_t count,
+                                           std::uint8_t top) noexcept {
+  std::uint8_t found = 0;
+  for (std::size_t c = 1; c < count; ++c) {
+    const std::uint8_t label = labels[c];
+    found |= static_cast<std::uint8_t>(static_cast<std::uint8_t>(label > top) |
+                                       (static_cast<std::uint8_t>(label <= labels[c - 1]) & (starts[c] ^ 1u)));
+  }
+  return found != 0;
+}
+
 // Whether any pattern number p of numbers[0, count) is out of range:
 // p + 1 > patterns, where kNoPattern wraps to 0.
 [[gnu::noinline]] bool any_pattern_beyond(const std::uint32_t* numbers, std::size_t count, std::uint32_t patterns) noexcept {
@@ -110,7 +124,8 @@ void AutomatonImage::write_filters(const Automaton& a, ByteWriter& out) {
   }
 }
 
-Result<Automaton> AutomatonImage::read(ByteReader& in, std::uint32_t pattern_count) {
+Result<Automaton> AutomatonImage::read(ByteReader& in, const Settings& settings) {
+  const std::uint32_t pattern_count = settings.pattern_count;
   try {
     Automaton a;
     const bool complete = in.get(a.byte_class_) && in.get(a.stride_shift_) && in.get(a.dense_states_) &&
@@ -122,8 +137,12 @@ Result<Automaton> AutomatonImage::read(ByteReader& in, std::uint32_t pattern_cou
     if (!complete) return fail(image_error(ImageFault::Truncated));
     auto depth_starts = derive_trie(a);
     if (!depth_starts) return fail(std::move(depth_starts.error()));
-    if (auto checked = check_tables(a, pattern_count, *depth_starts); !checked) return fail(std::move(checked.error()));
+    std::array<bool, 256> carried{};
+    if (auto checked = check_tables(a, pattern_count, *depth_starts, carried); !checked) {
+      return fail(std::move(checked.error()));
+    }
     if (auto filters = read_filters(in, a); !filters) return fail(std::move(filters.error()));
+    if (auto agreed = check_settings(a, settings, carried); !agreed) return fail(std::move(agreed.error()));
     return a;
   } catch (const std::bad_alloc&) {
     return fail(image_error(ImageFault::OutOfMemory));
@@ -165,7 +184,7 @@ Result<Vector<std::uint32_t>> AutomatonImage::derive_trie(Automaton& a) {
 }
 
 Result<void> AutomatonImage::check_tables(const Automaton& a, std::uint32_t pattern_count,
-                                          const Vector<std::uint32_t>& depth_starts) {
+                                          const Vector<std::uint32_t>& depth_starts, std::array<bool, 256>& carried) {
   constexpr std::uint32_t kNone = Automaton::kNoPattern;
   const std::size_t states = a.depth_.size();
   if (states == 0 || a.match_pattern_.size() != states || a.match_length_.size() != states ||
@@ -183,17 +202,24 @@ Result<void> AutomatonImage::check_tables(const Automaton& a, std::uint32_t patt
   // Siblings carry distinct classes below the stride, ascending as the
   // build numbers them: no state has more children than the stride, which
   // bounds a sparse walk's scan of them.
-  std::array<bool, 256> carried{};
+  // Branch-free passes: each state's first child starts a run of
+  // siblings (a state with none marks the next run's start, or the end),
+  // and within a run each label is above the one before.
   {
     const std::uint8_t* labels = a.label_.data();
-    std::uint32_t bad = 0;
-    for (std::size_t s = 1; s < states; ++s) bad |= static_cast<std::uint32_t>(labels[s] >= stride);
-    for (std::size_t s = 0; s < states; ++s) {
-      const std::uint32_t first = a.first_child_[s], end = first + a.child_count_[s];
-      for (std::uint32_t c = first + 1; c < end; ++c) bad |= static_cast<std::uint32_t>(labels[c] <= labels[c - 1]);
+    Vector<std::uint8_t> run_start(states + 1, 0);
+    for (std::size_t s = 0; s < states; ++s) run_start[a.first_child_[s]] = 1;
+    if (labels_out_of_order(labels, run_start.data(), states, static_cast<std::uint8_t>(stride - 1))) {
+      return fail(image_error(ImageFault::Labels));
     }
-    if (bad != 0) return fail(image_error(ImageFault::Labels));
-    for (std::size_t s = 1; s < states; ++s) carried[labels[s]] = true;
+    // Four tables, so that stores of one class follow each other less.
+    std::array<std::array<bool, 256>, 4> seen{};
+    std::size_t c = 1;
+    for (; c + 4 <= states; c += 4) {
+      for (std::size_t k = 0; k < 4; ++k) seen[k][labels[c + k]] = true;
+    }
+    for (; c < states; ++c) seen[0][labels[c]] = true;
+    for (std::size_t k = 0; k < 256; ++k) carried[k] = seen[0][k] || seen[1][k] || seen[2][k] || seen[3][k];
   }
   if (a.dense_states_ < 1 || a.dense_states_ > states) return fail(image_error(ImageFault::TableSize));
   const std::uint64_t entries = std::uint64_t{a.dense_states_} << shift;
@@ -254,29 +280,44 @@ Result<void> AutomatonImage::check_tables(const Automaton& a, std::uint32_t patt
 
 // Each pattern number ends in exactly one state: as the state's own match
 // (as long as its depth), or after that one in the chain of equal texts.
-// The numbers to mark are at most the states, or the chain's length.
+// Counted without walking the chains: a pattern is the own match of one
+// state or the next of one pattern, never both, so every chain, which
+// ascends, starts at a state's own match. The numbers to count are at most
+// the states, or the chain table's length.
 Result<void> AutomatonImage::check_pattern_set(const Automaton& a, std::uint32_t pattern_count) {
   constexpr std::uint32_t kNone = Automaton::kNoPattern;
   const std::size_t states = a.depth_.size();
   const bool chains = !a.next_same_text_.empty();
   if (!chains && pattern_count > states) return fail(image_error(ImageFault::PatternSet));
-  Vector<std::uint8_t> ends(pattern_count, 0);
-  std::size_t ended = 0;
+  // Sixteen more counters, for the states that end no pattern of their
+  // own, taken in turn: one alone would make every count wait for the one
+  // before it.
+  // A count stops at 2: only 1 matters.
+  constexpr std::size_t kSpare = 16;
+  Vector<std::uint8_t> ends(std::size_t{pattern_count} + kSpare, 0);
+  auto count = [&ends](std::size_t at) { ends[at] = static_cast<std::uint8_t>(ends[at] + (ends[at] < 2)); };
+  const std::uint32_t* pattern = a.match_pattern_.data();
+  const std::uint32_t* length = a.match_length_.data();
+  const std::uint32_t* depth = a.depth_.data();
   for (std::size_t s = 0; s < states; ++s) {
-    if (a.match_pattern_[s] == kNone || a.match_length_[s] != a.depth_[s]) continue;
-    for (std::uint32_t p = a.match_pattern_[s]; p != kNone; p = chains ? a.next_same_text_[p] : kNone) {
-      if (ends[p] != 0) return fail(image_error(ImageFault::PatternSet));
-      ends[p] = 1;
-      ++ended;
-    }
+    // Without branches, which the mix of states would mispredict.
+    const std::size_t own =
+        static_cast<std::size_t>(pattern[s] != kNone) & static_cast<std::size_t>(length[s] == depth[s]);
+    const std::size_t spare = pattern_count + s % kSpare;
+    count(spare ^ ((pattern[s] ^ spare) & (0 - own)));
   }
-  if (ended != pattern_count) return fail(image_error(ImageFault::PatternSet));
+  for (std::size_t k = 0; k < a.next_same_text_.size(); ++k) {
+    const std::uint32_t next = a.next_same_text_[k];
+    count(next != kNone ? next : pattern_count + k % kSpare);
+  }
+  std::uint8_t wrong = 0;
+  for (std::size_t p = 0; p < pattern_count; ++p) wrong |= static_cast<std::uint8_t>(ends[p] ^ 1);
+  if (wrong != 0) return fail(image_error(ImageFault::PatternSet));
   return {};
 }
 
-Result<void> AutomatonImage::check_settings(const Automaton& a, const Settings& settings) {
-  std::array<bool, 256> carried{};
-  for (std::size_t s = 1; s < a.label_.size(); ++s) carried[a.label_[s]] = true;
+Result<void> AutomatonImage::check_settings(const Automaton& a, const Settings& settings,
+                                            const std::array<bool, 256>& carried) {
   const auto& classes = a.byte_class_;
   // Folding puts each upper-case letter in its lower-case letter's class;
   // without it, a letter shares its other case's class only where neither
@@ -358,7 +399,7 @@ Result<void> AutomatonImage::check_same_patterns(const Automaton& bytes, const A
     return a.match_length_[s] == a.depth_[s] ? a.match_pattern_[s] : kNone;
   };
   // The byte each class of the unit trie's edges stands for
-  // (check_settings() left one, or a letter's lower case).
+  // (check_settings() left one, or a letter's two cases).
   std::array<std::uint16_t, 256> byte_of{};
   for (int b = 255; b >= 0; --b) byte_of[units.byte_class_[b]] = static_cast<std::uint16_t>(b);
   auto child_of = [](const Automaton& a, std::uint32_t s, std::uint8_t label) -> std::uint32_t {
@@ -493,19 +534,25 @@ Result<void> AutomatonImage::read_filters(ByteReader& in, Automaton& a) {
   const auto shallow = static_cast<std::size_t>(
       std::upper_bound(a.depth_.begin(), a.depth_.end(), static_cast<std::uint32_t>(width)) - a.depth_.begin());
   // One pass without branches: an empty slot's state 0 is below `shallow`.
-  std::size_t used = 0;
+  // The same pass measures the runs of full slots (longest_probe_run(),
+  // which a second pass over the table would cost as much again).
+  std::size_t used = 0, run = 0, longest = 0;
   std::uint32_t beyond = 0;
   for (const WindowFilter::Slot& slot : f.slots_) {
-    used += slot.state != 0;
+    const std::size_t full = slot.state != 0;
+    used += full;
+    run = (run + 1) & (0 - full);
+    longest = std::max(longest, run);
     beyond |= static_cast<std::uint32_t>(slot.state >= shallow) | static_cast<std::uint32_t>(slot.matched > 1);
   }
   if (beyond != 0) return fail(image_error(ImageFault::Filter));
   // A probe ends at an empty slot, within a bounded run of full ones: the
   // table is at most two-thirds full, as build() makes it, and no run is
-  // longer than build() allows, so a lookup's cost is bounded whatever the
-  // slots hold.
+  // longer than build() allows (the last one goes on at the start), so a
+  // lookup's cost is bounded whatever the slots hold.
   if (used == 0 || used + used / 2 > slots) return fail(image_error(ImageFault::Filter));
-  if (f.longest_probe_run() > WindowFilter::kMaxProbeRun) return fail(image_error(ImageFault::Filter));
+  for (std::size_t k = 0; f.slots_[k].state != 0 && run <= WindowFilter::kMaxProbeRun; ++k) ++run;
+  if (std::max(longest, run) > WindowFilter::kMaxProbeRun) return fail(image_error(ImageFault::Filter));
   // The table logs of build(): 2^12 to 2^21 bits.
   const bool lane_size = f.lanes_ ? f.lane_shift_ >= 11 && f.lane_shift_ <= 20 &&
                                         f.lane_bits_.size() == std::size_t{1} << (32 - f.lane_shift_ - 5)

@@ -33,7 +33,7 @@
 //   sizes their shifts address (the match flag of a slot is the one value
 //   taken unchecked: see read_filters()).
 //
-// check_settings() holds the tables against the matcher's header: the
+// read() also holds the tables against the matcher's header (Settings): the
 // folding byte against the letters' classes and a window filter's, an
 // ASCII-only string form against the classes of the bytes above 0x7F; and
 // a class that an edge carries must hold one byte (or a letter's two
@@ -50,6 +50,7 @@
 // and fuzz_deserialize.cpp.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -62,23 +63,23 @@ namespace multifind {
 class AutomatonImage {
  public:
   static void write(const Automaton& automaton, ByteWriter& out);
-  // The automaton of an image whose patterns are numbered below
-  // `pattern_count`; the error names the first fault (core/image_fault.h).
-  static Result<Automaton> read(ByteReader& in, std::uint32_t pattern_count);
-
-  // What the matcher's header says about an automaton that read() gave.
+  // What the matcher's header says about the automaton.
   struct Settings {
+    // Patterns are numbered below it.
+    std::uint32_t pattern_count = 0;
     bool fold_ascii_case = false;
     // Every pattern is ASCII (strings are searched narrowed).
     bool ascii_patterns = false;
   };
-  // Whether the byte classes, the edges and the window filter agree with
-  // the settings; the error names the fault.
-  static Result<void> check_settings(const Automaton& automaton, const Settings& settings);
+  // The automaton of an image, its tables checked against each other and
+  // against the settings; the error names the first fault
+  // (core/image_fault.h).
+  static Result<Automaton> read(ByteReader& in, const Settings& settings);
+
   // Whether `units`, over unit classes, holds the patterns of `bytes`, over
   // their UTF-8, with the same numbers: the same tries, a character at a
   // time. unit_of[c] is the UTF-16 unit of class byte c >= 0x80 (0 for
-  // none). Both automata have passed check_settings().
+  // none). Both automata come from read().
   static Result<void> check_same_patterns(const Automaton& bytes, const Automaton& units,
                                           std::span<const std::uint16_t, 256> unit_of);
 
@@ -88,8 +89,12 @@ class AutomatonImage {
   // The first child and depth of every state; returns where each depth's
   // run of states starts, and the state count last.
   static Result<Vector<std::uint32_t>> derive_trie(Automaton& automaton);
+  // `carried` gets the classes that some edge carries.
   static Result<void> check_tables(const Automaton& automaton, std::uint32_t pattern_count,
-                                   const Vector<std::uint32_t>& depth_starts);
+                                   const Vector<std::uint32_t>& depth_starts, std::array<bool, 256>& carried);
+  // The byte classes, the edges and the window filter against the settings.
+  static Result<void> check_settings(const Automaton& automaton, const Settings& settings,
+                                     const std::array<bool, 256>& carried);
   static Result<void> check_pattern_set(const Automaton& automaton, std::uint32_t pattern_count);
 };
 

@@ -76,7 +76,8 @@ class WindowFilter {
 
  private:
   friend class AutomatonImage;  // serialized images (automaton_image.h)
-  // The longest run of full slots, the table read as a ring.
+  // The longest run of full slots, the table read as a ring (the loader
+  // measures it in a pass of its own).
   std::size_t longest_probe_run() const noexcept;
   struct Slot {
     std::uint64_t low;

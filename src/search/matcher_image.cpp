@@ -94,18 +94,12 @@ Result<CompiledMatcher> MatcherImage::read(std::span<const std::uint8_t> bytes) 
   const auto semantics = static_cast<MatchSemantics>(header.semantics);
 
   const bool narrowed = header.form == static_cast<std::uint8_t>(StringForm::Kind::Narrowed);
-  auto automaton = AutomatonImage::read(in, header.pattern_count);
+  auto automaton = AutomatonImage::read(in, {header.pattern_count, header.fold != 0, narrowed});
   if (!automaton) return fail(std::move(automaton.error()));
-  if (auto agreed = AutomatonImage::check_settings(*automaton, {header.fold != 0, narrowed}); !agreed) {
-    return fail(std::move(agreed.error()));
-  }
   std::optional<Matcher> unit_matcher;
   if (header.unit_automaton != 0) {
-    auto units = AutomatonImage::read(in, header.pattern_count);
+    auto units = AutomatonImage::read(in, {header.pattern_count, header.fold != 0, false});
     if (!units) return fail(std::move(units.error()));
-    if (auto agreed = AutomatonImage::check_settings(*units, {header.fold != 0, false}); !agreed) {
-      return fail(std::move(agreed.error()));
-    }
     unit_matcher.emplace(std::move(*units), semantics);
   }
   auto form = StringFormImage::read(in, static_cast<StringForm::Kind>(header.form));
