@@ -41,6 +41,18 @@ bool read_size(ByteReader& in, std::size_t& size) {
   return found != 0;
 }
 
+// How many states of [begin, end), a run of depth `depth`, record a
+// pattern as long as their depth (their own): a loop without branches.
+[[gnu::noinline]] std::size_t count_own(const std::uint32_t* patterns, const std::uint32_t* lengths, std::size_t begin,
+                                        std::size_t end, std::uint32_t depth) noexcept {
+  std::uint32_t count = 0;
+  for (std::size_t s = begin; s < end; ++s) {
+    count += static_cast<std::uint32_t>(patterns[s] != Automaton::kNoPattern) &
+             static_cast<std::uint32_t>(lengths[s] == depth);
+  }
+  return count;
+}
+
 // Whether a label of labels[1, count) is above `top`, or not above the one
 // before it where starts[] marks no start of a run of siblings: a loop
 // without branches, as above.
@@ -216,7 +228,10 @@ Result<void> AutomatonImage::check_tables(const Automaton& a, std::uint32_t patt
     std::array<std::array<bool, 256>, 4> seen{};
     std::size_t c = 1;
     for (; c + 4 <= states; c += 4) {
-      for (std::size_t k = 0; k < 4; ++k) seen[k][labels[c + k]] = true;
+      seen[0][labels[c]] = true;
+      seen[1][labels[c + 1]] = true;
+      seen[2][labels[c + 2]] = true;
+      seen[3][labels[c + 3]] = true;
     }
     for (; c < states; ++c) seen[0][labels[c]] = true;
     for (std::size_t k = 0; k < 256; ++k) carried[k] = seen[0][k] || seen[1][k] || seen[2][k] || seen[3][k];
@@ -236,11 +251,13 @@ Result<void> AutomatonImage::check_tables(const Automaton& a, std::uint32_t patt
   // checked against the run's bounds.
   if (a.fail_[0] != 0) return fail(image_error(ImageFault::FailureLink));
   bool bad_link = false, bad_length = false;
+  std::size_t ended = 0;  // patterns that states end as their own
   for (std::size_t d = 0; d + 1 < depth_starts.size(); ++d) {
     const std::uint32_t begin = depth_starts[d], end = depth_starts[d + 1];
     // The start state's link is 0, below no run: it is checked above.
     bad_link |= any_at_least(a.fail_.data(), std::max<std::uint32_t>(begin, 1), end, begin);
     bad_length |= any_at_least(a.match_length_.data(), begin, end, static_cast<std::uint32_t>(d) + 1);
+    ended += count_own(a.match_pattern_.data(), a.match_length_.data(), begin, end, static_cast<std::uint32_t>(d));
   }
   if (bad_link) return fail(image_error(ImageFault::FailureLink));
   if (any_pattern_beyond(a.match_pattern_.data(), states, pattern_count)) {
@@ -250,8 +267,11 @@ Result<void> AutomatonImage::check_tables(const Automaton& a, std::uint32_t patt
   for (std::size_t k = 0; k < a.next_same_text_.size(); ++k) {
     const std::uint32_t next = a.next_same_text_[k];
     if (next != kNone && (next <= k || next >= pattern_count)) return fail(image_error(ImageFault::PatternIndex));
+    ended += next != kNone;
   }
-  if (auto ended = check_pattern_set(a, pattern_count); !ended) return fail(std::move(ended.error()));
+  // The header's count is the patterns the tables end: each state's own
+  // (as long as its depth) and, after it, those of equal text.
+  if (ended != pattern_count) return fail(image_error(ImageFault::PatternSet));
 
   auto check_rows = [&](const auto& rows) -> std::optional<ImageFault> {
     for (std::size_t r = 0; r < a.dense_states_; ++r) {
@@ -275,44 +295,6 @@ Result<void> AutomatonImage::check_tables(const Automaton& a, std::uint32_t patt
   };
   const auto fault = a.dense16_.empty() ? check_rows(a.dense_) : check_rows(a.dense16_);
   if (fault) return fail(image_error(*fault));
-  return {};
-}
-
-// Each pattern number ends in exactly one state: as the state's own match
-// (as long as its depth), or after that one in the chain of equal texts.
-// Counted without walking the chains: a pattern is the own match of one
-// state or the next of one pattern, never both, so every chain, which
-// ascends, starts at a state's own match. The numbers to count are at most
-// the states, or the chain table's length.
-Result<void> AutomatonImage::check_pattern_set(const Automaton& a, std::uint32_t pattern_count) {
-  constexpr std::uint32_t kNone = Automaton::kNoPattern;
-  const std::size_t states = a.depth_.size();
-  const bool chains = !a.next_same_text_.empty();
-  if (!chains && pattern_count > states) return fail(image_error(ImageFault::PatternSet));
-  // Sixteen more counters, for the states that end no pattern of their
-  // own, taken in turn: one alone would make every count wait for the one
-  // before it.
-  // A count stops at 2: only 1 matters.
-  constexpr std::size_t kSpare = 16;
-  Vector<std::uint8_t> ends(std::size_t{pattern_count} + kSpare, 0);
-  auto count = [&ends](std::size_t at) { ends[at] = static_cast<std::uint8_t>(ends[at] + (ends[at] < 2)); };
-  const std::uint32_t* pattern = a.match_pattern_.data();
-  const std::uint32_t* length = a.match_length_.data();
-  const std::uint32_t* depth = a.depth_.data();
-  for (std::size_t s = 0; s < states; ++s) {
-    // Without branches, which the mix of states would mispredict.
-    const std::size_t own =
-        static_cast<std::size_t>(pattern[s] != kNone) & static_cast<std::size_t>(length[s] == depth[s]);
-    const std::size_t spare = pattern_count + s % kSpare;
-    count(spare ^ ((pattern[s] ^ spare) & (0 - own)));
-  }
-  for (std::size_t k = 0; k < a.next_same_text_.size(); ++k) {
-    const std::uint32_t next = a.next_same_text_[k];
-    count(next != kNone ? next : pattern_count + k % kSpare);
-  }
-  std::uint8_t wrong = 0;
-  for (std::size_t p = 0; p < pattern_count; ++p) wrong |= static_cast<std::uint8_t>(ends[p] ^ 1);
-  if (wrong != 0) return fail(image_error(ImageFault::PatternSet));
   return {};
 }
 

@@ -23,8 +23,8 @@
 //   no start offset underflows; recorded match lengths are at most the
 //   depth;
 // - pattern numbers are below the pattern count; chains of equal texts
-//   ascend; every pattern number ends in exactly one state (as its own
-//   match, or after one in a chain);
+//   ascend; the pattern count is the number of patterns that states end
+//   as their own match or that chains add to one;
 // - a prefilter's offsets lie within its span, which is at most 8 bytes
 //   for fingerprints and 32 for rare bytes, as the kernels' blocks need; a
 //   window filter's slots point at states of at most its width's depth,
@@ -95,7 +95,6 @@ class AutomatonImage {
   // The byte classes, the edges and the window filter against the settings.
   static Result<void> check_settings(const Automaton& automaton, const Settings& settings,
                                      const std::array<bool, 256>& carried);
-  static Result<void> check_pattern_set(const Automaton& automaton, std::uint32_t pattern_count);
 };
 
 }  // namespace multifind

@@ -70,7 +70,7 @@ inline constexpr std::array<ImageFaultRow, 26> kImageFaults = {{
     {ImageFault::Filter, "the prefilter's or window filter's tables are inconsistent"},
     {ImageFault::UnitClasses, "the unit classes are inconsistent"},
     {ImageFault::Labels, "a state's children do not carry distinct byte classes, ascending, below the row stride"},
-    {ImageFault::PatternSet, "its pattern count is not the set of patterns its states end"},
+    {ImageFault::PatternSet, "its pattern count is not the number of patterns its states end"},
     {ImageFault::Folding, "its folding byte disagrees with its byte classes or filter"},
     {ImageFault::ClassBytes, "a byte class that an edge carries holds more than one byte or letter"},
     {ImageFault::Forms, "its string tables and byte tables do not hold the same patterns"},

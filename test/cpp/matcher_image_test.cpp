@@ -4,7 +4,7 @@
 // for another SIMD level's kernel); the table of refused images (every
 // header field, truncation at every length, every flipped byte, tampered
 // tables under a recomputed checksum, each with the fault it must name:
-// the trie's labels, the pattern set, the folding byte and the string form
+// the trie's labels, the pattern count, the folding byte and the string form
 // against the tables, the unit classes, the window filter's probe runs);
 // images written from scratch (a state with 65,535 children); and random
 // tampering under a recomputed checksum, where an accepted image must still
@@ -398,8 +398,6 @@ TEST(MatcherImage, RefusesEachCorruptionNamingItsFault) {
       {"label beyond the stride", [](Bytes& b) { b[L::at(b, L::Label, 9).first] = 8; }, true, ImageFault::Labels},
       {"entry on a class no edge carries", [](Bytes& b) { poke<std::uint16_t>(b, L::at(b, L::Dense16, 5).first, 8); },
        true, ImageFault::DenseEntry},
-      {"a pattern ending twice", [](Bytes& b) { poke<std::uint32_t>(b, L::at(b, L::MatchPattern, 8).first, 0); },
-       true, ImageFault::PatternSet},
       {"a pattern ending nowhere", [](Bytes& b) { poke<std::uint32_t>(b, L::at(b, L::MatchLength, 8).first, 2); },
        true, ImageFault::PatternSet},
       {"folding byte set", [](Bytes& b) { b[25] = 1; }, true, ImageFault::Folding},
@@ -437,6 +435,14 @@ TEST(MatcherImage, RefusesEachCorruptionNamingItsFault) {
     bytes[bytes.size() - 9] = 9;
     reseal(bytes);
     EXPECT_EQ(fault_of(bytes), text_of(ImageFault::Filter)) << "filter kind";
+  }
+  {
+    // A header that counts one pattern more than the states end (no equal
+    // texts, so no chain table to size it by).
+    Bytes bytes = image_of(build({"he", "she"}, MatchSemantics::Standard, false));
+    poke<std::uint32_t>(bytes, 28, 3);
+    reseal(bytes);
+    EXPECT_EQ(fault_of(bytes), text_of(ImageFault::PatternSet)) << "one pattern more";
   }
   {
     // A folded image that says it does not fold: 'a' and 'A' share a class
