@@ -213,10 +213,10 @@ Result<void> AutomatonImage::check_tables(const Automaton& a, std::uint32_t patt
   }
   // Siblings carry distinct classes below the stride, ascending as the
   // build numbers them: no state has more children than the stride, which
-  // bounds a sparse walk's scan of them.
-  // Branch-free passes: each state's first child starts a run of
-  // siblings (a state with none marks the next run's start, or the end),
-  // and within a run each label is above the one before.
+  // bounds a sparse walk's scan of them. In passes without branches: each
+  // state's first child starts a run of siblings (a state with none marks
+  // the next run's start, or the end), within which each label is above
+  // the one before; then the classes that some edge carries.
   {
     const std::uint8_t* labels = a.label_.data();
     Vector<std::uint8_t> run_start(states + 1, 0);

@@ -14,9 +14,10 @@
 // thousands of children, a long probe) runs past the fuzzer's timeout.
 //
 // The seed corpus, test/fuzz/corpus/fuzz_deserialize/, holds the mode byte
-// 1 and a valid image of small matchers of every string form and filter;
-// `node test/fuzz/make_deserialize_corpus.js` (after `npm run build`)
-// writes it again.
+// 1 and a valid image of small matchers of every string form and filter,
+// and images of faults once found (test/js/serialize.test.js checks that
+// they are refused); `node test/fuzz/make_deserialize_corpus.js` (after
+// `npm run build`) writes it again.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
