@@ -13,21 +13,36 @@
 // - the trie's shape is stored as child counts alone, in breadth-first
 //   order: the first child and the depth of every state are derived from
 //   them, so every state but the start has one parent numbered before it
-//   and is one byte deeper than that parent;
+//   and is one byte deeper than that parent; a state's children carry
+//   distinct classes, ascending, below the stride, so that no state has
+//   more children than there are classes and a sparse walk's scan of them
+//   is bounded; a dense entry on a class that no edge carries is 0;
 // - every failure link leads to a state of lower depth, so failure chains
 //   end at the start state; a dense entry leads at most one byte deeper
 //   than its row, so no state is deeper than the bytes a walk has read and
 //   no start offset underflows; recorded match lengths are at most the
 //   depth;
 // - pattern numbers are below the pattern count; chains of equal texts
-//   ascend;
+//   ascend; the pattern count is the number of patterns that states end
+//   as their own match or that chains add to one;
 // - a prefilter's offsets lie within its span, which is at most 8 bytes
 //   for fingerprints and 32 for rare bytes, as the kernels' blocks need; a
-//   window filter's slots
-//   point at states of at most its width's depth, its probe table always
-//   holds an empty slot, and its bit tables have the sizes their shifts
-//   address (the match flag of a slot is the one value taken unchecked:
-//   see read_filters()).
+//   window filter's slots point at states of at most its width's depth,
+//   its probe table is at most two-thirds full with no run of more than
+//   WindowFilter::kMaxProbeRun full slots, and its bit tables have the
+//   sizes their shifts address (the match flag of a slot is the one value
+//   taken unchecked: see read_filters()).
+//
+// read() also holds the tables against the matcher's header (Settings): the
+// folding byte against the letters' classes and a window filter's, an
+// ASCII-only string form against the classes of the bytes above 0x7F; and
+// a class that an edge carries must hold one byte (or a letter's two
+// cases, folding). check_same_patterns() holds the unit automaton's trie
+// against the byte automaton's, so that strings in unit classes and bytes
+// are searched for one set of patterns.
+// These checks keep every search within bounds and its cost linear in the
+// haystack plus the matches; they do not make the tables mean what a build
+// of some patterns would (a filter's bytes, for one, are taken as they are).
 //
 // Filter kernels are chosen again for the loading CPU: a prefilter's tables
 // serve every level; a window filter built for another level's kernel is
@@ -35,7 +50,9 @@
 // and fuzz_deserialize.cpp.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 
 #include "automaton/automaton.h"
 #include "core/byte_image.h"
@@ -46,9 +63,25 @@ namespace multifind {
 class AutomatonImage {
  public:
   static void write(const Automaton& automaton, ByteWriter& out);
-  // The automaton of an image whose patterns are numbered below
-  // `pattern_count`; the error names the first fault (core/image_fault.h).
-  static Result<Automaton> read(ByteReader& in, std::uint32_t pattern_count);
+  // What the matcher's header says about the automaton.
+  struct Settings {
+    // Patterns are numbered below it.
+    std::uint32_t pattern_count = 0;
+    bool fold_ascii_case = false;
+    // Every pattern is ASCII (strings are searched narrowed).
+    bool ascii_patterns = false;
+  };
+  // The automaton of an image, its tables checked against each other and
+  // against the settings; the error names the first fault
+  // (core/image_fault.h).
+  static Result<Automaton> read(ByteReader& in, const Settings& settings);
+
+  // Whether `units`, over unit classes, holds the patterns of `bytes`, over
+  // their UTF-8, with the same numbers: the same tries, a character at a
+  // time. unit_of[c] is the UTF-16 unit of class byte c >= 0x80 (0 for
+  // none). Both automata come from read().
+  static Result<void> check_same_patterns(const Automaton& bytes, const Automaton& units,
+                                          std::span<const std::uint16_t, 256> unit_of);
 
  private:
   static void write_filters(const Automaton& automaton, ByteWriter& out);
@@ -56,8 +89,12 @@ class AutomatonImage {
   // The first child and depth of every state; returns where each depth's
   // run of states starts, and the state count last.
   static Result<Vector<std::uint32_t>> derive_trie(Automaton& automaton);
+  // `carried` gets the classes that some edge carries.
   static Result<void> check_tables(const Automaton& automaton, std::uint32_t pattern_count,
-                                   const Vector<std::uint32_t>& depth_starts);
+                                   const Vector<std::uint32_t>& depth_starts, std::array<bool, 256>& carried);
+  // The byte classes, the edges and the window filter against the settings.
+  static Result<void> check_settings(const Automaton& automaton, const Settings& settings,
+                                     const std::array<bool, 256>& carried);
 };
 
 }  // namespace multifind

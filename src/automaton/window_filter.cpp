@@ -412,7 +412,24 @@ std::optional<WindowFilter> WindowFilter::build(PatternView patterns, bool fold_
       if (entry.low == low && entry.high == high) break;
     }
   }
+  if (f.longest_probe_run() > kMaxProbeRun) return std::nullopt;
   return f;
+}
+
+std::size_t WindowFilter::longest_probe_run() const noexcept {
+  const std::size_t slots = slots_.size();
+  std::size_t longest = 0, run = 0, first_empty = slots;
+  for (std::size_t k = 0; k < slots; ++k) {
+    if (slots_[k].state != 0) {
+      ++run;
+    } else {
+      if (first_empty == slots) first_empty = k;
+      longest = std::max(longest, run);
+      run = 0;
+    }
+  }
+  // The last run goes on from the table's start, up to its first empty slot.
+  return first_empty == slots ? slots : std::max(longest, run + first_empty);
 }
 
 }  // namespace multifind

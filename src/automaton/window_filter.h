@@ -10,7 +10,9 @@
 // automaton's state for the window: a walk started at the start state on a
 // window that is in the set reaches the trie state of exactly those bytes,
 // and no match can end inside it (every pattern is at least as long), so a
-// search jumps there instead of walking the window. Contract: no pattern
+// search jumps there instead of walking the window. The exact table is at
+// most two-thirds full, with no run of more than kMaxProbeRun full slots, so
+// a lookup costs a bounded number of reads. Contract: no pattern
 // occurs at a position that find() passes over, so a walk that restarts
 // from the start state at the next candidate misses nothing (walks.h says
 // how the searches use it). Building yields none for an empty pattern.
@@ -60,6 +62,11 @@ class WindowFilter {
     return find_(*this, haystack, at, limit, n, hit);
   }
 
+  // The longest run of full slots that build() leaves in the exact table
+  // (a set whose windows' hashes crowd together more gets no filter): a
+  // lookup reads at most this many slots and one empty one.
+  static constexpr std::size_t kMaxProbeRun = 1024;
+
   std::size_t width() const noexcept { return width_; }
   bool folds() const noexcept { return fold_; }
   SimdLevel level() const noexcept { return level_; }
@@ -69,6 +76,9 @@ class WindowFilter {
 
  private:
   friend class AutomatonImage;  // serialized images (automaton_image.h)
+  // The longest run of full slots, the table read as a ring (the loader
+  // measures it in a pass of its own).
+  std::size_t longest_probe_run() const noexcept;
   struct Slot {
     std::uint64_t low;
     std::uint64_t high;

@@ -35,6 +35,11 @@ enum class ImageFault : std::uint8_t {
   Children,
   Filter,
   UnitClasses,
+  Labels,
+  PatternSet,
+  Folding,
+  ClassBytes,
+  Forms,
   OutOfMemory,
 };
 
@@ -43,7 +48,7 @@ struct ImageFaultRow {
   std::string_view text;
 };
 
-inline constexpr std::array<ImageFaultRow, 21> kImageFaults = {{
+inline constexpr std::array<ImageFaultRow, 26> kImageFaults = {{
     {ImageFault::TooShort, "it is shorter than the header"},
     {ImageFault::Magic, "it does not start with the magic number of a serialized Matcher"},
     {ImageFault::ByteOrder, "it was written on a machine of the other byte order"},
@@ -64,6 +69,11 @@ inline constexpr std::array<ImageFaultRow, 21> kImageFaults = {{
     {ImageFault::Children, "a state's children lie outside the states"},
     {ImageFault::Filter, "the prefilter's or window filter's tables are inconsistent"},
     {ImageFault::UnitClasses, "the unit classes are inconsistent"},
+    {ImageFault::Labels, "a state's children do not carry distinct byte classes, ascending, below the row stride"},
+    {ImageFault::PatternSet, "its pattern count is not the number of patterns its states end"},
+    {ImageFault::Folding, "its folding byte disagrees with its byte classes or filter"},
+    {ImageFault::ClassBytes, "a byte class that an edge carries holds more than one byte or letter"},
+    {ImageFault::Forms, "its string tables and byte tables do not hold the same patterns"},
     {ImageFault::OutOfMemory, "memory ran out while it was loaded"},
 }};
 

@@ -3,6 +3,7 @@
 // fuzz_deserialize.cpp and test/js/serialize.test.js.
 #include "search/matcher_image.h"
 
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -92,16 +93,28 @@ Result<CompiledMatcher> MatcherImage::read(std::span<const std::uint8_t> bytes) 
   }
   const auto semantics = static_cast<MatchSemantics>(header.semantics);
 
-  auto automaton = AutomatonImage::read(in, header.pattern_count);
+  const bool narrowed = header.form == static_cast<std::uint8_t>(StringForm::Kind::Narrowed);
+  auto automaton = AutomatonImage::read(in, {header.pattern_count, header.fold != 0, narrowed});
   if (!automaton) return fail(std::move(automaton.error()));
   std::optional<Matcher> unit_matcher;
   if (header.unit_automaton != 0) {
-    auto units = AutomatonImage::read(in, header.pattern_count);
+    auto units = AutomatonImage::read(in, {header.pattern_count, header.fold != 0, false});
     if (!units) return fail(std::move(units.error()));
     unit_matcher.emplace(std::move(*units), semantics);
   }
   auto form = StringFormImage::read(in, static_cast<StringForm::Kind>(header.form));
   if (!form) return fail(std::move(form.error()));
+  if (unit_matcher) {
+    // The unit of each class byte above ASCII (the classes give each to
+    // one unit at most).
+    std::array<std::uint16_t, 256> unit_of{};
+    for (std::uint32_t u = 0x80; u < 0x10000; ++u) {
+      const unsigned char c = form->classes().class_of(static_cast<char16_t>(u));
+      if (c != UnitClasses::kOther && c != UnitClasses::kOtherPairTail) unit_of[c] = static_cast<std::uint16_t>(u);
+    }
+    auto same = AutomatonImage::check_same_patterns(*automaton, unit_matcher->automaton(), unit_of);
+    if (!same) return fail(std::move(same.error()));
+  }
   if (in.remaining() != 0) return fail(image_error(ImageFault::TrailingBytes));
   try {
     CompiledMatcher matcher(PatternList(), Matcher(std::move(*automaton), semantics), std::move(*form),

@@ -17,11 +17,17 @@
 //   automaton's when there is one, the unit classes' (text/string_form_image.h)
 //   checksum     u64      image_checksum (core/byte_image.h) of all before it
 //
-// No pointer value and no pattern text is stored: a loaded matcher answers
-// every search as the one written did, and reports the same pattern count.
-// read() treats its input as untrusted: header, length and checksum first,
-// then every table is checked (in time linear in its size) before the
-// matcher exists; an image of the other byte order is refused. Any change
+// No pointer value and no pattern text is stored: a matcher loaded from
+// what write() wrote answers every search as the one written did, and
+// reports the same pattern count. read() treats its input as untrusted:
+// header, length and checksum first, then every table is checked (in time
+// linear in its size) before the matcher exists, each against the header
+// fields that describe it; an image of the other byte order is refused.
+// For any bytes that load, whoever wrote them, every search stays within
+// the tables, costs time linear in the haystack plus the matches, and
+// reports offsets within the haystack and pattern numbers below the count;
+// the checks are for safety, not meaning, and tables changed under a
+// recomputed checksum may load and answer differently. Any change
 // to the tables or to what they mean (a filter's hash included) needs a new
 // kFormatVersion. Tested by matcher_image_test.cpp, fuzz_deserialize.cpp and
 // test/js/serialize.test.js.

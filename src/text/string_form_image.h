@@ -1,9 +1,13 @@
 // StringFormImage: a StringForm in a serialized image and back. A form in
 // unit classes keeps its table of classes and its rows, not the patterns
 // written in classes, which only a build needs; read() takes any bytes and
-// checks that the rows are distinct rows outside ASCII and the surrogates
-// (the class table may hold any bytes: a translated haystack is only ever
-// searched). Tested by matcher_image_test.cpp and fuzz_deserialize.cpp.
+// checks what every translation kernel assumes, so that they all translate
+// alike and as the UTF-8 that the byte tables search reads: the rows are
+// distinct rows of 16-bit units (below 0x1000) outside ASCII and the
+// surrogates, exactly those that hold a class other than kOther; ASCII
+// units are their own byte; the low halves of pairs, and only they, have
+// classes of 0x80..0xBF; no two units share a class but kOther and
+// kOtherPairTail. Tested by matcher_image_test.cpp and fuzz_deserialize.cpp.
 #pragma once
 
 #include "core/byte_image.h"

@@ -405,9 +405,13 @@ std::optional<UnitClasses> UnitClasses::build(PatternView patterns) {
 }
 
 void UnitClasses::collect_rows() {
+  // Every row of a unit is below the table's size / 16; a row beyond it
+  // (only an unchecked image could hold one) gives kOther's sixteen.
+  const std::size_t table_rows = classes_.size() >> 4;
   for (const std::uint16_t row : rows_) {
     for (std::size_t k = 0; k < 16; ++k) {
-      row_classes_.push_back(static_cast<std::uint8_t>(classes_[row << 4 | k] ^ kOther));
+      const std::uint8_t c = row < table_rows ? classes_[std::size_t{row} << 4 | k] : kOther;
+      row_classes_.push_back(static_cast<std::uint8_t>(c ^ kOther));
     }
   }
 }

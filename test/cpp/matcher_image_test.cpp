@@ -3,11 +3,17 @@
 // form and filter, bytes and UTF-16 units, the window filter also loaded
 // for another SIMD level's kernel); the table of refused images (every
 // header field, truncation at every length, every flipped byte, tampered
-// tables under a recomputed checksum, each with the fault it must name);
-// and random tampering under a recomputed checksum, where an accepted image
-// must still search without fault (the sanitizer build watches the reads).
+// tables under a recomputed checksum, each with the fault it must name:
+// the trie's labels, the pattern count, the folding byte and the string form
+// against the tables, the unit classes, the window filter's probe runs);
+// images written from scratch (a state with 65,535 children); and random
+// tampering under a recomputed checksum, where an accepted image must still
+// search without fault, with every offset and pattern number in range (the
+// sanitizer build watches the reads).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -18,6 +24,7 @@
 #include "core/image_fault.h"
 #include "search/compiled_matcher.h"
 #include "search/matcher_image.h"
+#include "automaton/window_filter.h"
 #include "simd/simd_level.h"
 
 namespace multifind {
@@ -233,6 +240,101 @@ void poke(Bytes& bytes, std::size_t at, T value) {
   std::memcpy(bytes.data() + at, &value, sizeof value);
 }
 
+// The tables of one automaton as the image holds them, written from
+// scratch, with no filter.
+struct RawAutomaton {
+  std::array<std::uint8_t, 256> classes{};
+  std::uint32_t shift = 1;
+  std::uint32_t dense_states = 1;
+  std::uint32_t sync_window = 256;
+  std::vector<std::uint32_t> match_pattern, match_length, next_same_text, fail;
+  std::vector<std::uint16_t> child_count;
+  std::vector<std::uint8_t> label;
+  std::vector<std::uint32_t> dense;
+  std::vector<std::uint16_t> dense16;
+
+  // `states` states with no match, no child and links to the start state.
+  explicit RawAutomaton(std::size_t states)
+      : match_pattern(states, 0xFFFF'FFFFu), match_length(states, 0), fail(states, 0), child_count(states, 0),
+        label(states, 0) {}
+
+  void write(ByteWriter& out) const {
+    out.put(classes);
+    out.put(shift);
+    out.put(dense_states);
+    out.put(sync_window);
+    for (const auto* array : {&match_pattern, &match_length, &next_same_text, &fail}) put(out, *array);
+    put(out, child_count);
+    put(out, label);
+    put(out, dense);
+    put(out, dense16);
+    out.put<std::uint8_t>(0);  // no filter
+  }
+  template <class T>
+  static void put(ByteWriter& out, const std::vector<T>& values) {
+    out.put<std::uint64_t>(values.size());
+    if (!values.empty()) out.put_bytes(values.data(), values.size() * sizeof(T));
+  }
+};
+
+// A whole image around one automaton: header (standard semantics, the
+// string form in UTF-8), tables, checksum.
+Bytes image_around(const RawAutomaton& automaton, std::uint32_t patterns, bool fold) {
+  auto write = [&](ByteWriter& out) {
+    out.put_bytes(MatcherImage::kMagic, sizeof MatcherImage::kMagic);
+    out.put(MatcherImage::kFormatVersion);
+    out.put(MatcherImage::kByteOrderMark);
+    out.put<std::uint64_t>(0);
+    out.put<std::uint8_t>(0);
+    out.put<std::uint8_t>(fold ? 1 : 0);
+    out.put(static_cast<std::uint8_t>(StringForm::Kind::Utf8));
+    out.put<std::uint8_t>(0);
+    out.put(patterns);
+    automaton.write(out);
+    out.put<std::uint64_t>(0);
+  };
+  ByteWriter counter;
+  write(counter);
+  Bytes bytes(counter.size());
+  ByteWriter out(bytes);
+  write(out);
+  poke<std::uint64_t>(bytes, 16, bytes.size());
+  reseal(bytes);
+  return bytes;
+}
+
+// An automaton over "x" (class 0), "y" (class 1) and every other byte
+// (class 2), folded: the start state has one child, state 1 (on "x"), with
+// `children` children of its own, on `labels`; pattern 0 ends in state 2.
+RawAutomaton automaton_with_children(std::size_t children, std::uint8_t (*label)(std::size_t k)) {
+  RawAutomaton a(2 + children);
+  a.classes.fill(2);
+  a.classes['x'] = a.classes['X'] = 0;
+  a.classes['y'] = a.classes['Y'] = 1;
+  a.shift = 2;
+  a.child_count[0] = 1;
+  a.child_count[1] = static_cast<std::uint16_t>(children);
+  for (std::size_t k = 0; k < children; ++k) a.label[2 + k] = label(k);
+  a.match_pattern[2] = 0;
+  a.match_length[2] = 2;
+  a.dense = {1u << a.shift, 0, 0, 0};
+  return a;
+}
+
+// State 1 with 65,535 children, all on "y": every "x" that a walk read in
+// state 1 scanned them all before it fell back to the start state, 20 to
+// 50 microseconds a byte. Every other table is what a build could write.
+Bytes image_with_crowded_state() {
+  return image_around(automaton_with_children(65535, [](std::size_t) -> std::uint8_t { return 1; }), 1, true);
+}
+
+TEST(MatcherImage, RefusesAStateWithMoreChildrenThanClasses) {
+  EXPECT_EQ(fault_of(image_with_crowded_state()), text_of(ImageFault::Labels));
+  // The same tables with one child on each class load.
+  const RawAutomaton two = automaton_with_children(2, [](std::size_t k) { return static_cast<std::uint8_t>(k); });
+  EXPECT_EQ(fault_of(image_around(two, 1, true)), "");
+}
+
 TEST(MatcherImage, RefusesEachCorruptionNamingItsFault) {
   // "he" gets state 1 dense (16-bit rows); "hers" has a match that is a
   // suffix (the failure links matter); two equal texts chain.
@@ -286,6 +388,23 @@ TEST(MatcherImage, RefusesEachCorruptionNamingItsFault) {
       {"dense match bit", [](Bytes& b) { b[L::at(b, L::Dense16, 1).first] ^= 1; }, true, ImageFault::DenseEntry},
       {"dense table size", [](Bytes& b) { poke<std::uint64_t>(b, L::at(b, L::Dense16).first - 8, 2); }, true,
        ImageFault::TableSize},
+      // States: 1 h, 2 s, 3 he, 4 hi, 5 sh, 6 her, 7 his, 8 she, 9 hers;
+      // classes e h i r s 0 to 4, the rest 5, stride 8.
+      {"sibling labels equal", [](Bytes& b) { b[L::at(b, L::Label, 4).first] = b[L::at(b, L::Label, 3).first]; },
+       true, ImageFault::Labels},
+      {"sibling labels descending",
+       [](Bytes& b) { std::swap(b[L::at(b, L::Label, 1).first], b[L::at(b, L::Label, 2).first]); }, true,
+       ImageFault::Labels},
+      {"label beyond the stride", [](Bytes& b) { b[L::at(b, L::Label, 9).first] = 8; }, true, ImageFault::Labels},
+      {"entry on a class no edge carries", [](Bytes& b) { poke<std::uint16_t>(b, L::at(b, L::Dense16, 5).first, 8); },
+       true, ImageFault::DenseEntry},
+      {"a pattern ending nowhere", [](Bytes& b) { poke<std::uint32_t>(b, L::at(b, L::MatchLength, 8).first, 2); },
+       true, ImageFault::PatternSet},
+      {"folding byte set", [](Bytes& b) { b[25] = 1; }, true, ImageFault::Folding},
+      {"a byte above ASCII in a pattern's class", [](Bytes& b) { b[L::kTables + 0xC3] = b[L::kTables + 'h']; },
+       true, ImageFault::Forms},
+      {"two bytes in a pattern's class", [](Bytes& b) { b[L::kTables + 'z'] = b[L::kTables + 'h']; }, true,
+       ImageFault::ClassBytes},
   };
   for (const Case& c : cases) {
     Bytes bytes = good;
@@ -317,6 +436,22 @@ TEST(MatcherImage, RefusesEachCorruptionNamingItsFault) {
     reseal(bytes);
     EXPECT_EQ(fault_of(bytes), text_of(ImageFault::Filter)) << "filter kind";
   }
+  {
+    // A header that counts one pattern more than the states end (no equal
+    // texts, so no chain table to size it by).
+    Bytes bytes = image_of(build({"he", "she"}, MatchSemantics::Standard, false));
+    poke<std::uint32_t>(bytes, 28, 3);
+    reseal(bytes);
+    EXPECT_EQ(fault_of(bytes), text_of(ImageFault::PatternSet)) << "one pattern more";
+  }
+  {
+    // A folded image that says it does not fold: 'a' and 'A' share a class
+    // that a pattern's edge carries.
+    Bytes bytes = image_of(build({"alpha", "beta"}, MatchSemantics::Standard, true));
+    bytes[25] = 0;
+    reseal(bytes);
+    EXPECT_EQ(fault_of(bytes), text_of(ImageFault::Folding)) << "folding byte cleared";
+  }
   for (std::size_t length = 0; length < good.size(); ++length) {
     EXPECT_NE(fault_of(Bytes(good.begin(), good.begin() + length)), "") << "truncated to " << length;
   }
@@ -327,8 +462,166 @@ TEST(MatcherImage, RefusesEachCorruptionNamingItsFault) {
   }
 }
 
+// The unit classes end the image of a set in that form: the table of 64 Ki
+// classes, then the rows (unit >> 4) that the row kernels look up.
+struct ClassLayout {
+  std::size_t table;  // offset of class 0
+  std::size_t rows;   // offset of row 0
+  std::size_t row_count;
+
+  explicit ClassLayout(const Bytes& bytes) {
+    for (row_count = 0;; ++row_count) {
+      std::uint64_t count;
+      std::memcpy(&count, bytes.data() + bytes.size() - 16 - 2 * row_count, 8);
+      if (count == row_count) break;
+    }
+    rows = bytes.size() - 8 - 2 * row_count;
+    table = rows - 8 - 0x10000;
+  }
+};
+
+TEST(MatcherImage, RefusesUnitClassesThatTheKernelsWouldReadApart) {
+  // U+00E9 (row 0xE) class 0xC0, U+0434 and U+0430 (row 0x43), U+1F600 as
+  // a pair, whose low half U+DE00 is class 0x81.
+  const CompiledMatcher matcher =
+      build({"caf\xC3\xA9", "\xD0\xB4\xD0\xB0", "\xF0\x9F\x98\x80x"}, MatchSemantics::Standard, false);
+  const Bytes good = image_of(matcher);
+  ASSERT_EQ(fault_of(good), "");
+  const ClassLayout at(good);
+  ASSERT_EQ(at.row_count, 2u);
+  auto row = [&](const Bytes& b, std::size_t k) {
+    std::uint16_t value;
+    std::memcpy(&value, b.data() + at.rows + 2 * k, 2);
+    return value;
+  };
+  ASSERT_EQ(row(good, 0), 0xE);
+  const std::uint8_t e_acute = good[at.table + 0xE9];
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> tamper;
+  };
+  const std::vector<Case> cases = {
+      // Rows past the last unit's: the row kernels' table was read up to
+      // 16 * 0xFFFF + 15.
+      {"row 0x1000", [&](Bytes& b) { poke<std::uint16_t>(b, at.rows, 0x1000); }},
+      {"row 0xFFFF", [&](Bytes& b) { poke<std::uint16_t>(b, at.rows + 2, 0xFFFF); }},
+      {"row in ASCII", [&](Bytes& b) { poke<std::uint16_t>(b, at.rows, 0x7); }},
+      {"row in the surrogates", [&](Bytes& b) { poke<std::uint16_t>(b, at.rows, 0xD83); }},
+      {"row twice", [&](Bytes& b) { poke<std::uint16_t>(b, at.rows + 2, row(b, 0)); }},
+      {"row that holds no class", [&](Bytes& b) { poke<std::uint16_t>(b, at.rows, 0x100); }},
+      {"class in a row not listed", [&](Bytes& b) { b[at.table + 0x2000] = 0xC9; }},
+      {"ASCII not itself", [&](Bytes& b) { b[at.table + 'x'] = 'y'; }},
+      {"a unit above ASCII in an ASCII class", [&](Bytes& b) { b[at.table + 0xE9] = 'c'; }},
+      {"a unit outside pairs in a low half's class", [&](Bytes& b) { b[at.table + 0xE9] = 0x81; }},
+      {"a low half outside the low halves' classes", [&](Bytes& b) { b[at.table + 0xDE00] = 0xC0; }},
+      {"two units in one class", [&](Bytes& b) { b[at.table + 0xEA] = e_acute; }},
+  };
+  for (const Case& c : cases) {
+    Bytes bytes = good;
+    c.tamper(bytes);
+    reseal(bytes);
+    EXPECT_EQ(fault_of(bytes), text_of(ImageFault::UnitClasses)) << c.name;
+  }
+}
+
+// The byte tables of a set in unit classes changed so that they hold other
+// patterns than the unit tables: strings (unit classes) and bytes (and the
+// stream scanner's strings, in UTF-8) would be searched for different sets.
+TEST(MatcherImage, RefusesByteAndUnitTablesThatHoldOtherPatterns) {
+  const Bytes good =
+      image_of(build({"caf\xC3\xA9", "\xD0\xB4\xD0\xB0", "\xF0\x9F\x98\x80x", "ab"}, MatchSemantics::Standard, false));
+  ASSERT_EQ(fault_of(good), "");
+  using L = Layout;
+  // The states of the byte tables that end a pattern of their own.
+  auto owners = [](const Bytes& b) {
+    std::vector<std::size_t> states;
+    const auto [lengths, count] = L::at(b, L::MatchLength);
+    for (std::size_t s = 0; s < count; ++s) {
+      std::uint32_t length, pattern;
+      std::memcpy(&length, b.data() + lengths + 4 * s, 4);
+      std::memcpy(&pattern, b.data() + L::at(b, L::MatchPattern, s).first, 4);
+      if (pattern != 0xFFFF'FFFFu && length > 0) states.push_back(s);
+    }
+    return states;
+  };
+  const std::vector<std::size_t> ends = owners(good);
+  ASSERT_EQ(ends.size(), 4u);
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> tamper;
+  };
+  const std::vector<Case> cases = {
+      {"two patterns' numbers swapped",
+       [&](Bytes& b) {
+         const std::size_t first = L::at(b, L::MatchPattern, ends[0]).first;
+         const std::size_t second = L::at(b, L::MatchPattern, ends[1]).first;
+         for (int k = 0; k < 4; ++k) std::swap(b[first + k], b[second + k]);
+       }},
+      // U+00E9's last byte A9 in the class of A8, which holds no pattern:
+      // the byte tables find U+00E8 instead.
+      {"a character's byte changed", [](Bytes& b) { std::swap(b[L::kTables + 0xA9], b[L::kTables + 0xA8]); }},
+      // "ab" becomes "ba" in the byte tables: a and b swap classes.
+      {"two ASCII bytes' classes swapped", [](Bytes& b) { std::swap(b[L::kTables + 'a'], b[L::kTables + 'b']); }},
+  };
+  for (const Case& c : cases) {
+    Bytes bytes = good;
+    c.tamper(bytes);
+    reseal(bytes);
+    EXPECT_EQ(fault_of(bytes), text_of(ImageFault::Forms)) << c.name;
+  }
+}
+
+// A window filter's exact table (after its bit tables, at the image's end)
+// filled past what build() leaves: too full, or one run of full slots
+// longer than a lookup may read.
+TEST(MatcherImage, RefusesAWindowFilterWithLongProbes) {
+  std::vector<std::string> words;
+  for (int k = 0; words.size() < 1000; ++k) {
+    std::string word;
+    for (int n = k * 7 + 1, i = 0; i < 8; ++i, n /= 3) word += "abc"[n % 3];
+    if (std::find(words.begin(), words.end(), word) == words.end()) words.push_back(word);
+  }
+  force_simd_level(SimdLevel::Scalar);  // one word of window, no lane table
+  const CompiledMatcher matcher = build(words, MatchSemantics::Standard, false);
+  force_simd_level(std::nullopt);
+  ASSERT_TRUE(matcher.longest_pattern_bytes() == 8);
+  const Bytes good = image_of(matcher);
+  ASSERT_EQ(fault_of(good), "");
+  // The slots: 24 bytes each, 2048 of them, then 4 + 4 + 8 + 8 + 8 + 1 + 1
+  // + 8 + 8 + 1 bytes of fields before the checksum.
+  constexpr std::size_t kSlot = 24, kSlots = 2048, kFields = 51;
+  const std::size_t slots = good.size() - 8 - kFields - kSlot * kSlots;
+  std::uint64_t count;
+  std::memcpy(&count, good.data() + slots - 8, 8);
+  ASSERT_EQ(count, kSlots);
+  std::size_t full = 0;
+  while (good[slots + kSlot * full + 16] == 0 && good[slots + kSlot * full + 17] == 0) ++full;
+  auto fill = [&](Bytes& b, std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) std::memcpy(b.data() + slots + kSlot * k, good.data() + slots + kSlot * full, kSlot);
+  };
+  auto clear = [&](Bytes& b) { std::memset(b.data() + slots, 0, kSlot * kSlots); };
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> tamper;
+    bool loads;
+  };
+  const std::vector<Case> cases = {
+      {"run of the longest allowed", [&](Bytes& b) { clear(b), fill(b, 100, 100 + WindowFilter::kMaxProbeRun); }, true},
+      {"run one longer", [&](Bytes& b) { clear(b), fill(b, 100, 101 + WindowFilter::kMaxProbeRun); }, false},
+      {"run across the end", [&](Bytes& b) { clear(b), fill(b, 0, 600), fill(b, kSlots - 600, kSlots); }, false},
+      {"all full but one", [&](Bytes& b) { fill(b, 0, kSlots - 1); }, false},
+  };
+  for (const Case& c : cases) {
+    Bytes bytes = good;
+    c.tamper(bytes);
+    reseal(bytes);
+    EXPECT_EQ(fault_of(bytes), c.loads ? "" : text_of(ImageFault::Filter)) << c.name;
+  }
+}
+
 // Random bytes changed under a recomputed checksum: refused, or loaded and
-// searched without fault, over images with every table shape and filter.
+// searched without fault, every match within its haystack and below the
+// pattern count, over images with every table shape and filter.
 TEST(MatcherImage, TamperedTablesNeverFaultASearch) {
   std::mt19937 rng(5);
   std::vector<std::string> long_words(1100);
@@ -366,15 +659,31 @@ TEST(MatcherImage, TamperedTablesNeverFaultASearch) {
       auto read = MatcherImage::read(bytes);
       if (!read) continue;
       ++accepted;
+      const std::size_t patterns = read->pattern_count();
+      auto in_range = [patterns](const MatchList& list, std::size_t size) {
+        return std::all_of(list.begin(), list.end(), [&](const Match& m) {
+          return m.start <= m.end && m.end <= size && m.pattern < patterns;
+        });
+      };
       for (int h = 0; h < 4; ++h) {
         std::string haystack = random_text(rng, alphabet, 200);
         MatchList list;
-        (void)read->find(haystack);
+        if (auto first = read->find(haystack)) list.push_back(*first);
         (void)read->is_match(haystack);
         read->find_all(haystack, list);
         if (read->semantics() == MatchSemantics::Standard) read->find_overlapping(haystack, list);
-        std::u16string units = to_units(haystack);
-        read->find_all_units(units.data(), units.size(), list);
+        EXPECT_TRUE(in_range(list, haystack.size()));
+        list.clear();
+        const std::u16string units = to_units(haystack);
+        std::u16string copy = units;
+        if (auto first = read->find_units(copy.data(), copy.size())) list.push_back(*first);
+        copy = units;
+        read->find_all_units(copy.data(), copy.size(), list);
+        if (read->semantics() == MatchSemantics::Standard) {
+          copy = units;
+          read->find_overlapping_units(copy.data(), copy.size(), list);
+        }
+        EXPECT_TRUE(in_range(list, units.size()));
       }
     }
   }

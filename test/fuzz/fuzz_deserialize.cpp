@@ -6,17 +6,24 @@
 // mutations reach the checks of every table under a valid checksum and not
 // only the checksum; bits 1 and 2 cap the SIMD level, so a window filter
 // written for another level's kernel is rebuilt. A matcher that loads is
-// searched with every method on bytes and on UTF-16 units, and written
-// again: a table the reader accepts must be one it accepts again.
+// searched with every method on bytes and on UTF-16 units, every match
+// checked to lie within its haystack with a pattern number below the
+// pattern count, and written again: a table the reader accepts must be one
+// it accepts again. One haystack is 32 KiB long, so that a loaded table
+// whose search costs more than a bounded amount per byte (a state with
+// thousands of children, a long probe) runs past the fuzzer's timeout.
 //
 // The seed corpus, test/fuzz/corpus/fuzz_deserialize/, holds the mode byte
-// 1 and a valid image of small matchers of every string form and filter;
-// `node test/fuzz/make_deserialize_corpus.js` (after `npm run build`)
-// writes it again.
+// 1 and a valid image of small matchers of every string form and filter,
+// and images of faults once found (test/js/serialize.test.js checks that
+// they are refused); `node test/fuzz/make_deserialize_corpus.js` (after
+// `npm run build`) writes it again.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,19 +46,50 @@ const char* const kHaystacks[] = {
     "",
 };
 
+// Bytes of every value, runs of one byte and of two, a few letters.
+std::string long_haystack() {
+  std::string text;
+  for (std::size_t k = 0; text.size() < (32u << 10); ++k) {
+    if (k % 4 == 0) text.append(257, static_cast<char>(k));
+    else if (k % 4 == 1) for (int r = 0; r < 64; ++r) text.append({'a', static_cast<char>(k)});
+    else text.append("ushers abcdefghij ABC caf\xC3\xA9 ");
+  }
+  return text;
+}
+
+void expect_in_range(const CompiledMatcher& matcher, const Match& match, std::size_t size) {
+  if (match.start > match.end || match.end > size || match.pattern >= matcher.pattern_count()) {
+    std::fprintf(stderr, "a match out of range: %u-%u pattern %u, haystack %zu, %zu patterns\n", match.start,
+                 match.end, match.pattern, size, matcher.pattern_count());
+    std::abort();
+  }
+}
+
+void expect_in_range(const CompiledMatcher& matcher, const std::optional<Match>& match, std::size_t size) {
+  if (match) expect_in_range(matcher, *match, size);
+}
+
+void expect_in_range(const CompiledMatcher& matcher, const MatchList& list, std::size_t size) {
+  for (const Match& match : list) expect_in_range(matcher, match, size);
+}
+
 void search_all(const CompiledMatcher& matcher) {
-  for (const char* text : kHaystacks) {
-    const std::string_view bytes(text);
+  static const std::string long_text = long_haystack();
+  std::vector<std::string_view> haystacks(std::begin(kHaystacks), std::end(kHaystacks));
+  haystacks.push_back(long_text);
+  for (const std::string_view bytes : haystacks) {
     MatchList list;
-    (void)matcher.find(bytes);
+    expect_in_range(matcher, matcher.find(bytes), bytes.size());
     (void)matcher.is_match(bytes);
     matcher.find_all(bytes, list);
     if (matcher.semantics() == MatchSemantics::Standard) matcher.find_overlapping(bytes, list);
+    expect_in_range(matcher, list, bytes.size());
+    list.clear();
     std::u16string units;
     for (unsigned char b : bytes) units.push_back(b < 0x80 ? b : static_cast<char16_t>(0x3000 + b));
     units.push_back(0xD83D);  // a lone surrogate
     std::u16string copy = units;
-    (void)matcher.find_units(copy.data(), copy.size());
+    expect_in_range(matcher, matcher.find_units(copy.data(), copy.size()), units.size());
     copy = units;
     (void)matcher.is_match_units(copy.data(), copy.size());
     copy = units;
@@ -60,6 +98,7 @@ void search_all(const CompiledMatcher& matcher) {
       copy = units;
       matcher.find_overlapping_units(copy.data(), copy.size(), list);
     }
+    expect_in_range(matcher, list, units.size());
   }
 }
 

@@ -6,10 +6,13 @@
 // strings and on Buffers, through every kind of input: Uint8Array, Buffer
 // at an odd offset, ArrayBuffer, DataView); large sets that take the other string forms and
 // the window filter; the errors for bytes of the wrong type and for each
-// corruption; a Matcher sent to a worker as bytes; the ES module entry.
+// corruption, and for the images of faults once found (the fuzz seeds of
+// test/fuzz/corpus/fuzz_deserialize/, sealed with a valid checksum); a
+// Matcher sent to a worker as bytes; the ES module entry.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 
@@ -176,6 +179,33 @@ test('deserialize names what is wrong with corrupted bytes', () => {
   }
   for (let length = 0; length < image.length; length += 97) {
     assert.throws(() => Matcher.deserialize(image.subarray(0, length)), { code: 'ERR_INVALID_ARG_VALUE' });
+  }
+});
+
+test('deserialize refuses the images of faults once found, under a valid checksum', () => {
+  const seeds = path.join(__dirname, '..', 'fuzz', 'corpus', 'fuzz_deserialize');
+  const cases = [
+    // A unit-class row past every 16-bit unit's: its classes were read
+    // past the 64 KiB table.
+    { seed: 'unit-class-row-0x1000', reason: /the unit classes are inconsistent/ },
+    // One state with 65,535 children: 20 to 50 microseconds a haystack byte.
+    { seed: 'crowded-state', reason: /children do not carry distinct byte classes/ },
+    // Folding claimed over classes that do not fold.
+    { seed: 'folding-byte', reason: /folding byte disagrees/ },
+    // Byte tables that hold another set than the string (unit class) tables.
+    { seed: 'byte-and-unit-tables', reason: /string tables and byte tables do not hold the same patterns/ },
+    // A window filter's exact table full but for one slot.
+    { seed: 'window-probe-run', reason: /window filter's tables are inconsistent/ },
+  ];
+  for (const { seed, reason } of cases) {
+    const bytes = fs.readFileSync(path.join(seeds, seed)).subarray(1);  // after the fuzzer's mode byte
+    assert.throws(() => Matcher.deserialize(bytes), (error) => {
+      assert.equal(error.name, 'TypeError', seed);
+      assert.equal(error.code, 'ERR_INVALID_ARG_VALUE', seed);
+      assert.match(error.message, /^The argument 'bytes' is not a serialized Matcher that this build can load: /, seed);
+      assert.match(error.message, reason, seed);
+      return true;
+    });
   }
 });
 
