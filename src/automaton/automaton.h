@@ -89,8 +89,11 @@ class Automaton {
   // Appends to `out`, in byte offsets, every occurrence of every pattern:
   // by end, then start (the longest first), then pattern index. An empty
   // pattern occurs at every offset that is not before a byte of the form
-  // 10xxxxxx (a code-point boundary of UTF-8 or of narrowed units).
-  void find_overlapping(std::string_view haystack, MatchList& out) const;
+  // 10xxxxxx (a code-point boundary of UTF-8 or of narrowed units). Stops
+  // and returns false once more than `most` matches have been appended
+  // (some of them appended), else returns true.
+  bool find_overlapping(std::string_view haystack, MatchList& out,
+                        std::size_t most = static_cast<std::size_t>(-1)) const;
 
   // The length of the longest suffix of `text` that begins some pattern (the
   // depth of the state that a walk from the start state over `text`
@@ -111,7 +114,8 @@ class Automaton {
   std::size_t memory_bytes() const noexcept {
     return match_pattern_.capacity() * 4 + match_length_.capacity() * 4 + depth_.capacity() * 4 +
            fail_.capacity() * 4 + first_child_.capacity() * 4 + child_count_.capacity() * 2 + label_.capacity() +
-           dense_.capacity() * 4 + dense16_.capacity() * 2 + (window_filter_ ? window_filter_->memory_bytes() : 0);
+           dense_.capacity() * 4 + dense16_.capacity() * 2 + output_.capacity() * 4 +
+           (window_filter_ ? window_filter_->memory_bytes() : 0);
   }
   const std::optional<Prefilter>& prefilter() const noexcept { return prefilter_; }
   const std::optional<WindowFilter>& window_filter() const noexcept { return window_filter_; }
@@ -145,6 +149,16 @@ class Automaton {
   std::uint32_t sparse_walk(std::uint32_t& state, std::uint32_t byte_class) const noexcept;
   std::uint32_t mixed_next(std::uint32_t state, std::uint32_t byte_class) const noexcept;
 
+  // Makes output_ from the failure links and recorded matches, in one pass
+  // in breadth-first order; after build() and after an image is read, whose
+  // tables it trusts only as far as the image checks (output_links.cpp).
+  void link_outputs();
+  // Whether state `s` ends a pattern itself: its recorded match is as long
+  // as its text. Others only pass on a shorter one from their failure chain.
+  bool ends_pattern(std::uint32_t s) const noexcept {
+    return match_pattern_[s] != kNoPattern && match_length_[s] == depth_[s];
+  }
+
   // The search loops, one per family, each over any walk.
   template <class Walk>
   std::optional<ByteMatch> first_standard(Walk walk, std::string_view haystack,
@@ -154,7 +168,7 @@ class Automaton {
   template <class Walk>
   void split_all_standard(Walk walk, std::string_view haystack, MatchList& out) const;
   template <class Walk>
-  void overlapping(Walk walk, std::string_view haystack, MatchList& out) const;
+  bool overlapping(Walk walk, std::string_view haystack, std::size_t most, MatchList& out) const;
   // Every pattern that ends at `end` in the state `state` (whose own or
   // inherited match is set), the longest first; the empty ones only when
   // `with_empty`.
@@ -176,6 +190,11 @@ class Automaton {
   Vector<std::uint32_t> next_same_text_;
   Vector<std::uint32_t> depth_;
   Vector<std::uint32_t> fail_;
+  // The output links: the next state on the failure chain (past the state
+  // itself) that ends a pattern, or kNoPattern; empty when no state has one.
+  // Derived, never serialized. Following them visits only states that add
+  // a match, so an overlapping walk costs O(haystack + matches).
+  Vector<std::uint32_t> output_;
   // Children of a state are consecutive numbers: first_child_[s] onwards,
   // child_count_[s] of them; label_[c] is the class of the edge into c.
   Vector<std::uint32_t> first_child_;

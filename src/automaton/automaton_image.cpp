@@ -123,6 +123,7 @@ Result<Automaton> AutomatonImage::read(ByteReader& in, std::uint32_t pattern_cou
     if (!depth_starts) return fail(std::move(depth_starts.error()));
     if (auto checked = check_tables(a, pattern_count, *depth_starts); !checked) return fail(std::move(checked.error()));
     if (auto filters = read_filters(in, a); !filters) return fail(std::move(filters.error()));
+    a.link_outputs();
     return a;
   } catch (const std::bad_alloc&) {
     return fail(image_error(ImageFault::OutOfMemory));

@@ -1,5 +1,7 @@
 #include "node/heap_headroom.h"
 
+#include <algorithm>
+
 namespace multifind::node {
 namespace {
 
@@ -34,12 +36,22 @@ std::optional<double> heap_headroom(napi_env env) noexcept {
   return bytes;
 }
 
+constexpr std::size_t kHeapBytesPerMatch = 72;
+constexpr std::size_t kCheckedLength = kMatchesTakenWithoutAsking;
+
 bool heap_has_room_for_matches(napi_env env, std::size_t matches) noexcept {
-  constexpr std::size_t kHeapBytesPerMatch = 72;
-  constexpr std::size_t kCheckedLength = std::size_t{1} << 20;
   if (matches < kCheckedLength) return true;
   const auto headroom = heap_headroom(env);
   return !headroom || static_cast<double>(matches) * kHeapBytesPerMatch <= *headroom;
+}
+
+std::size_t most_matches_with_room(napi_env env) noexcept {
+  constexpr auto kUnbounded = static_cast<std::size_t>(-1);
+  const auto headroom = heap_headroom(env);
+  if (!headroom) return kUnbounded;
+  const double most = *headroom / kHeapBytesPerMatch;
+  if (!(most < static_cast<double>(kUnbounded / 2))) return kUnbounded;
+  return std::max(kCheckedLength - 1, static_cast<std::size_t>(most > 0 ? most : 0));
 }
 
 }  // namespace multifind::node

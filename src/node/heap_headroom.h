@@ -24,4 +24,13 @@ std::optional<double> heap_headroom(napi_env env) noexcept;
 // any list when the host does not tell.
 bool heap_has_room_for_matches(napi_env env, std::size_t matches) noexcept;
 
+// Lists shorter than this are taken without asking the host.
+inline constexpr std::size_t kMatchesTakenWithoutAsking = std::size_t{1} << 20;
+
+// The most matches that heap_has_room_for_matches takes (no bound when the
+// host does not tell): the bound for a search whose list may grow faster
+// than a match a byte, which stops there instead of building a list that
+// could not be handed over.
+std::size_t most_matches_with_room(napi_env env) noexcept;
+
 }  // namespace multifind::node

@@ -7,6 +7,7 @@
 #include "node/argument_error.h"
 #include "node/call_frame.h"
 #include "node/haystack_argument.h"
+#include "node/heap_headroom.h"
 #include "node/held_string.h"
 #include "node/host_handles.h"
 #include "node/js_error.h"
@@ -328,8 +329,26 @@ napi_value search(napi_env env, napi_callback_info info) {
         if (haystack.is_bytes()) matcher.find_all(haystack.bytes(), list);
         else matcher.find_all_units(haystack.units(), haystack.unit_count(), list);
       } else {
-        if (haystack.is_bytes()) matcher.find_overlapping(haystack.bytes(), list);
-        else matcher.find_overlapping_units(haystack.units(), haystack.unit_count(), list);
+        // The list may grow faster than a match a byte: the search stops
+        // past the lists that are taken without asking, and one that does
+        // is run again, bounded by the heap's room, asked only then. The
+        // question runs JavaScript, which may change the haystack's memory,
+        // so the haystack is read afresh after it.
+        auto overlapping = [&](HaystackArgument& read, std::size_t most) {
+          return read.is_bytes() ? matcher.find_overlapping(read.bytes(), list, most)
+                                 : matcher.find_overlapping_units(read.units(), read.unit_count(), list, most);
+        };
+        if (!overlapping(haystack, kMatchesTakenWithoutAsking - 1)) {
+          list = MatchList();
+          const std::size_t most = most_matches_with_room(env);
+          HaystackArgument again;
+          if (auto read = again.read(env, arguments->values[1]); !read) {
+            return throw_and_return(env, std::move(read.error()));
+          }
+          if (!overlapping(again, most)) {
+            return throw_and_return(env, BindingError::of(Status::GenericFailure, kOutOfMemory));
+          }
+        }
       }
       value = match_list_value(env, list, *slots);
     }

@@ -134,8 +134,8 @@ void CompiledMatcher::find_all(std::string_view bytes, MatchList& out) const {
   find_all_with(matcher_, semantics_, bytes, out);
 }
 
-void CompiledMatcher::find_overlapping(std::string_view bytes, MatchList& out) const {
-  matcher_.find_overlapping(bytes, out);
+bool CompiledMatcher::find_overlapping(std::string_view bytes, MatchList& out, std::size_t most) const {
+  return matcher_.find_overlapping(bytes, out, most);
 }
 
 std::optional<Match> CompiledMatcher::find_units(char16_t* units, std::size_t count) const {
@@ -188,20 +188,21 @@ bool CompiledMatcher::is_match_units(char16_t* units, std::size_t count) const {
   return is_match(view_of(haystack.bytes));
 }
 
-void CompiledMatcher::find_overlapping_units(char16_t* units, std::size_t count, MatchList& out) const {
+bool CompiledMatcher::find_overlapping_units(char16_t* units, std::size_t count, MatchList& out,
+                                             std::size_t most) const {
   switch (form_.kind()) {
     case StringForm::Kind::Narrowed:
-      return find_overlapping(view_of_bytes(narrow_to_ascii_in_place(units, count), count), out);
+      return find_overlapping(view_of_bytes(narrow_to_ascii_in_place(units, count), count), out, most);
     case StringForm::Kind::UnitClasses:
-      return unit_matcher_->find_overlapping(view_of_bytes(form_.translate_in_place(units, count), count), out);
+      return unit_matcher_->find_overlapping(view_of_bytes(form_.translate_in_place(units, count), count), out, most);
     case StringForm::Kind::Utf8:
       break;
   }
   Utf8Haystack haystack(units, count);
   const std::size_t first = out.size();
   const std::string_view bytes = view_of(haystack.bytes);
-  find_overlapping(bytes, out);
-  if (haystack.ascii) return;
+  if (!find_overlapping(bytes, out, most)) return false;
+  if (haystack.ascii) return true;
   // Ends ascend; a start is its end less the units of the match's bytes.
   for (std::size_t k = first; k < out.size(); ++k) {
     Match& match = out[k];
@@ -209,6 +210,7 @@ void CompiledMatcher::find_overlapping_units(char16_t* units, std::size_t count,
     match.start = end - utf16_units_of(bytes, match.start, match.end);
     match.end = end;
   }
+  return true;
 }
 
 }  // namespace multifind

@@ -69,14 +69,18 @@ class CompiledMatcher {
   std::optional<Match> find(std::string_view bytes) const noexcept;
   void find_all(std::string_view bytes, MatchList& out) const;
   bool is_match(std::string_view bytes) const noexcept { return matcher_.is_match(bytes); }
-  void find_overlapping(std::string_view bytes, MatchList& out) const;
+  // find_overlapping and find_overlapping_units stop, returning false, once
+  // the list holds more than `most` matches: the caller's room for them.
+  bool find_overlapping(std::string_view bytes, MatchList& out,
+                        std::size_t most = static_cast<std::size_t>(-1)) const;
 
   // String haystacks as their UTF-16 units, which the search overwrites;
   // offsets are UTF-16 offsets.
   std::optional<Match> find_units(char16_t* units, std::size_t count) const;
   void find_all_units(char16_t* units, std::size_t count, MatchList& out) const;
   bool is_match_units(char16_t* units, std::size_t count) const;
-  void find_overlapping_units(char16_t* units, std::size_t count, MatchList& out) const;
+  bool find_overlapping_units(char16_t* units, std::size_t count, MatchList& out,
+                              std::size_t most = static_cast<std::size_t>(-1)) const;
 
  private:
   // Writes and reads serialized images (matcher_image.h).

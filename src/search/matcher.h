@@ -42,10 +42,11 @@ class Matcher {
   void find_all_standard(std::string_view haystack, MatchList& out) const {
     automaton_.find_all_standard(haystack, out);
   }
-  // Every occurrence of every pattern, whatever the semantics (see
-  // Automaton::find_overlapping).
-  void find_overlapping(std::string_view haystack, MatchList& out) const {
-    automaton_.find_overlapping(haystack, out);
+  // Every occurrence of every pattern, whatever the semantics; false when
+  // it stopped past `most` matches (see Automaton::find_overlapping).
+  bool find_overlapping(std::string_view haystack, MatchList& out,
+                        std::size_t most = static_cast<std::size_t>(-1)) const {
+    return automaton_.find_overlapping(haystack, out, most);
   }
 
  private:
