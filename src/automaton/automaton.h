@@ -44,6 +44,14 @@ namespace multifind {
 
 class PatternOrder;
 
+// How many bytes Automaton::find_all_leftmost lets its restarted searches
+// re-read before it goes on by one forward scan: `factor` times the offset
+// reached, plus `slack`.
+struct RereadBudget {
+  std::uint64_t factor = 4;
+  std::uint64_t slack = 4096;
+};
+
 class Automaton {
  public:
   static constexpr std::uint32_t kNoPattern = 0xFFFF'FFFFu;
@@ -77,6 +85,19 @@ class Automaton {
   // the lowest pattern index (`longest` false) or the longest (`longest` true).
   std::optional<ByteMatch> find_leftmost(std::string_view haystack, std::size_t from,
                                          bool longest) const noexcept;
+
+  // Appends to `out`, in byte offsets, every match of the leftmost search
+  // restarted at each match's end (`longest`: leftmost-longest), with the
+  // empty-match rules of CompiledMatcher::find_all: none inside a character,
+  // none right after another empty match at the same offset. The restarted
+  // search re-reads what the one before read past its match; once those
+  // re-read bytes outgrow the budget (a multiple of the offset reached plus
+  // a slack) the rest is one LeftmostScan (leftmost_scan.h), which never
+  // restarts, with the same matches. Cost: O(n) bytes read before the
+  // switch, O(n + occurrences) after it. `work`, when given, counts the
+  // bytes read, re-reads included.
+  void find_all_leftmost(std::string_view haystack, bool longest, MatchList& out, const RereadBudget& budget = {},
+                         std::uint64_t* work = nullptr) const;
 
   // Whether the start state records a match: an empty pattern is present.
   bool matches_empty() const noexcept { return match_pattern_[0] != kNoPattern; }
@@ -123,6 +144,8 @@ class Automaton {
  private:
   // Writes and checks the tables of a serialized image (automaton_image.h).
   friend class AutomatonImage;
+  // Walks the tables and follows the output links (leftmost_scan.h).
+  friend class LeftmostScan;
   // The steps of build() (automaton_build.cpp).
   class Builder;
   // How a search steps through each table shape, and the choice among them
@@ -174,8 +197,10 @@ class Automaton {
   // `with_empty`.
   void append_outputs(std::uint32_t state, std::size_t end, bool with_empty, MatchList& out) const;
   template <class Walk>
-  std::optional<ByteMatch> leftmost(Walk walk, std::string_view haystack, std::size_t from,
-                                    bool longest) const noexcept;
+  std::optional<ByteMatch> leftmost(Walk walk, std::string_view haystack, std::size_t from, bool longest,
+                                    std::size_t& read_to) const noexcept;
+  // The rest of find_all_leftmost from `from` by one LeftmostScan.
+  void scan_leftmost(std::string_view haystack, std::size_t from, bool refused, bool longest, MatchList& out) const;
 
   std::array<std::uint8_t, 256> byte_class_{};
   std::uint32_t stride_shift_ = 0;

@@ -23,14 +23,12 @@ void Automaton::append_outputs(std::uint32_t state, std::size_t end, bool with_e
   // links lead to: each one adds at least one match.
   auto next = [&](std::uint32_t u) { return output_.empty() ? kNoPattern : output_[u]; };
   for (std::uint32_t u = ends_pattern(state) ? state : next(state); u != kNoPattern; u = next(u)) {
-    if (u == 0) {
-      if (with_empty) out.push_back(Match{at, at, match_pattern_[0]});
-      break;
-    }
+    if (u == 0 && !with_empty) break;
     for (std::uint32_t p = match_pattern_[u]; p != kNoPattern;
          p = next_same_text_.empty() ? kNoPattern : next_same_text_[p]) {
       out.push_back(Match{at - depth_[u], at, p});
     }
+    if (u == 0) break;
   }
 }
 

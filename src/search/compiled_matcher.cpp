@@ -56,13 +56,17 @@ struct Utf8Haystack {
 
 // The leftmost and empty-match rules of find_all over any matcher.
 void find_all_with(const Matcher& matcher, MatchSemantics semantics, std::string_view bytes, MatchList& out) {
-  const bool standard = semantics == MatchSemantics::Standard;
-  if (standard && !matcher.matches_empty()) {
+  if (semantics != MatchSemantics::Standard) {
+    // No empty match where the previous match was an empty one; the
+    // automaton's loop, linear in the haystack and its occurrences.
+    matcher.find_all_leftmost(bytes, out);
+    return;
+  }
+  if (!matcher.matches_empty()) {
     matcher.find_all_standard(bytes, out);
     return;
   }
-  // Standard: no empty match where the previous match ended. Leftmost: no
-  // empty match where the previous match was an empty one.
+  // No empty match where the previous match ended.
   const std::size_t n = bytes.size();
   std::size_t from = 0;
   constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
@@ -70,8 +74,8 @@ void find_all_with(const Matcher& matcher, MatchSemantics semantics, std::string
   while (from <= n) {
     auto found = matcher.find(bytes, from);
     if (!found) break;
-    const bool empty = found->byte_start == found->byte_end;
-    if (empty && (found->byte_start == refused || !at_boundary(bytes, found->byte_start))) {
+    if (found->byte_start == found->byte_end &&
+        (found->byte_start == refused || !at_boundary(bytes, found->byte_start))) {
       // Search once more from the next byte; offsets inside a character
       // yield nothing.
       from = found->byte_start + 1;
@@ -79,8 +83,7 @@ void find_all_with(const Matcher& matcher, MatchSemantics semantics, std::string
     }
     out.push_back(to_match(*found));
     from = found->byte_end;
-    if (standard || empty) refused = found->byte_end;
-    else refused = kNowhere;
+    refused = found->byte_end;
   }
 }
 

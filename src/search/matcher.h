@@ -42,6 +42,11 @@ class Matcher {
   void find_all_standard(std::string_view haystack, MatchList& out) const {
     automaton_.find_all_standard(haystack, out);
   }
+  // Leftmost semantics only: every match of the leftmost search restarted
+  // at each match's end, in byte offsets (Automaton::find_all_leftmost).
+  void find_all_leftmost(std::string_view haystack, MatchList& out) const {
+    automaton_.find_all_leftmost(haystack, semantics_ == MatchSemantics::LeftmostLongest, out);
+  }
   // Every occurrence of every pattern, whatever the semantics; false when
   // it stopped past `most` matches (see Automaton::find_overlapping).
   bool find_overlapping(std::string_view haystack, MatchList& out,
