@@ -93,7 +93,8 @@ void LeftmostScan::decide(std::uint64_t bound, Vector<ByteMatch>& out) {
 
 void LeftmostScan::reached(std::uint32_t state, std::uint64_t at, Vector<ByteMatch>& out) {
   const Automaton& a = *automaton_;
-  decide(bound_at(at, a.depth_[state]), out);
+  // Every occurrence ending here starts at or after at - depth.
+  decide(at - a.depth_[state], out);
   // Every start still open lies in [scan_, at].
   if (at - scan_ >= slots_.size()) widen(at - scan_ + 1);
   auto next = [&](std::uint32_t u) { return a.output_.empty() ? kNone : a.output_[u]; };

@@ -65,6 +65,9 @@ class CompiledMatcher {
   // (Automaton::open_prefix_length).
   std::size_t open_prefix_length(std::string_view bytes) const noexcept { return matcher_.open_prefix_length(bytes); }
 
+  // The automaton that searches bytes and UTF-8 (the stream scanner's).
+  const Automaton& byte_automaton() const noexcept { return matcher_.automaton(); }
+
   // Byte haystacks; offsets are byte offsets.
   std::optional<Match> find(std::string_view bytes) const noexcept;
   void find_all(std::string_view bytes, MatchList& out) const;
