@@ -112,9 +112,11 @@ class Automaton {
   // pattern occurs at every offset that is not before a byte of the form
   // 10xxxxxx (a code-point boundary of UTF-8 or of narrowed units). Stops
   // and returns false once more than `most` matches have been appended
-  // (some of them appended), else returns true.
-  bool find_overlapping(std::string_view haystack, MatchList& out,
-                        std::size_t most = static_cast<std::size_t>(-1)) const;
+  // (some of them appended), else returns true. Cost: O(n + matches);
+  // `work`, when given, counts the bytes read plus the states visited on
+  // output chains, each of which adds a match.
+  bool find_overlapping(std::string_view haystack, MatchList& out, std::size_t most = static_cast<std::size_t>(-1),
+                        std::uint64_t* work = nullptr) const;
 
   // The length of the longest suffix of `text` that begins some pattern (the
   // depth of the state that a walk from the start state over `text`
@@ -191,11 +193,12 @@ class Automaton {
   template <class Walk>
   void split_all_standard(Walk walk, std::string_view haystack, MatchList& out) const;
   template <class Walk>
-  bool overlapping(Walk walk, std::string_view haystack, std::size_t most, MatchList& out) const;
+  bool overlapping(Walk walk, std::string_view haystack, std::size_t most, MatchList& out,
+                   std::uint64_t* work) const;
   // Every pattern that ends at `end` in the state `state` (whose own or
   // inherited match is set), the longest first; the empty ones only when
-  // `with_empty`.
-  void append_outputs(std::uint32_t state, std::size_t end, bool with_empty, MatchList& out) const;
+  // `with_empty`. Returns the number of states visited.
+  std::size_t append_outputs(std::uint32_t state, std::size_t end, bool with_empty, MatchList& out) const;
   template <class Walk>
   std::optional<ByteMatch> leftmost(Walk walk, std::string_view haystack, std::size_t from, bool longest,
                                     std::size_t& read_to) const noexcept;

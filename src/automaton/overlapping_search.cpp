@@ -17,12 +17,14 @@
 
 namespace multifind {
 
-void Automaton::append_outputs(std::uint32_t state, std::size_t end, bool with_empty, MatchList& out) const {
+std::size_t Automaton::append_outputs(std::uint32_t state, std::size_t end, bool with_empty, MatchList& out) const {
   const auto at = static_cast<std::uint32_t>(end);
+  std::size_t visited = 0;
   // The state itself when it ends a pattern, then the states its output
   // links lead to: each one adds at least one match.
   auto next = [&](std::uint32_t u) { return output_.empty() ? kNoPattern : output_[u]; };
   for (std::uint32_t u = ends_pattern(state) ? state : next(state); u != kNoPattern; u = next(u)) {
+    ++visited;
     if (u == 0 && !with_empty) break;
     for (std::uint32_t p = match_pattern_[u]; p != kNoPattern;
          p = next_same_text_.empty() ? kNoPattern : next_same_text_[p]) {
@@ -30,10 +32,12 @@ void Automaton::append_outputs(std::uint32_t state, std::size_t end, bool with_e
     }
     if (u == 0) break;
   }
+  return visited;
 }
 
 template <class Walk>
-bool Automaton::overlapping(Walk walk, std::string_view haystack, std::size_t most, MatchList& out) const {
+bool Automaton::overlapping(Walk walk, std::string_view haystack, std::size_t most, MatchList& out,
+                            std::uint64_t* work) const {
   const auto* bytes = reinterpret_cast<const unsigned char*>(haystack.data());
   const std::size_t n = haystack.size();
   const bool empty = matches_empty();
@@ -43,24 +47,30 @@ bool Automaton::overlapping(Walk walk, std::string_view haystack, std::size_t mo
   auto boundary = [&](std::size_t i) { return i == n || (bytes[i] & 0xC0) != 0x80; };
   // The list is measured against `most` once per offset that adds to it.
   const std::size_t first = out.size();
-  if (empty && boundary(0)) append_outputs(0, 0, true, out);
+  std::uint64_t visited = 0;  // states of the output chains
+  auto done = [&](bool complete) {
+    if (work != nullptr) *work += n + visited;
+    return complete;
+  };
+  if (empty && boundary(0)) visited += append_outputs(0, 0, true, out);
   std::uint32_t value = 0;
   for (std::size_t i = 0; i < n; ++i) {
     value = walk.next_any(value, bytes[i]);
     if (walk.matched(value)) {
-      append_outputs(walk.state(value), i + 1, boundary(i + 1), out);
+      visited += append_outputs(walk.state(value), i + 1, boundary(i + 1), out);
     } else if (empty && boundary(i + 1)) {
-      append_outputs(0, i + 1, true, out);  // the start state, whose entries carry no match bit
+      visited += append_outputs(0, i + 1, true, out);  // the start state, whose entries carry no match bit
     } else {
       continue;
     }
-    if (out.size() - first > most) return false;
+    if (out.size() - first > most) return done(false);
   }
-  return out.size() - first <= most;
+  return done(out.size() - first <= most);
 }
 
-bool Automaton::find_overlapping(std::string_view haystack, MatchList& out, std::size_t most) const {
-  return with_walk([&](auto walk) { return overlapping(walk, haystack, most, out); });
+bool Automaton::find_overlapping(std::string_view haystack, MatchList& out, std::size_t most,
+                                 std::uint64_t* work) const {
+  return with_walk([&](auto walk) { return overlapping(walk, haystack, most, out, work); });
 }
 
 }  // namespace multifind

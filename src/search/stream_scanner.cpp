@@ -35,6 +35,7 @@ StreamScanner::StreamScanner(const CompiledMatcher& matcher, bool units) noexcep
 
 void StreamScanner::scan_bytes(std::string_view bytes, bool ended, StreamMatchList& out) {
   const std::uint64_t fed_from = scan_->offset();
+  searched_ += bytes.size();
   decided_.clear();
   if (ended) {
     scan_->finish(decided_);
@@ -82,6 +83,7 @@ void StreamScanner::scan_bytes(std::string_view bytes, bool ended, StreamMatchLi
 
 std::size_t StreamScanner::settle(std::string_view window, bool ended, StreamMatchList& out) {
   const std::size_t n = window.size();
+  searched_ += n;
   found_.clear();
   matcher_->find_all(window, found_);
 
@@ -106,6 +108,7 @@ std::size_t StreamScanner::settle(std::string_view window, bool ended, StreamMat
   auto starts_before_open = [&](std::size_t start) noexcept {
     if (open_from > n) {
       const std::size_t tail = std::min(n, reach_);
+      searched_ += tail;
       open_from = n - matcher_->open_prefix_length(window.substr(n - tail));
     }
     return start < open_from;

@@ -70,6 +70,10 @@ class StreamScanner {
     return static_cast<std::size_t>(scan_->offset() - std::min(scan_->undecided_from(), scan_->offset()));
   }
 
+  // The bytes that the writes and the end have searched so far, each time
+  // they were searched (for tests: under leftmost semantics each byte once).
+  std::uint64_t searched_bytes() const noexcept { return searched_; }
+
   // Appends the matches that are now final to `out`.
   void write_bytes(std::string_view chunk, StreamMatchList& out);
   void write_units(const char16_t* units, std::size_t count, StreamMatchList& out);
@@ -110,6 +114,7 @@ class StreamScanner {
   std::optional<LeftmostScan> scan_;
   Vector<ByteMatch> decided_;
   std::uint64_t pending_start_ = 0;
+  std::uint64_t searched_ = 0;
 };
 
 }  // namespace multifind
