@@ -183,6 +183,16 @@ class Automaton {
   bool ends_pattern(std::uint32_t s) const noexcept {
     return match_pattern_[s] != kNoPattern && match_length_[s] == depth_[s];
   }
+  // The next state past `u` on its failure chain that ends a pattern, or
+  // kNoPattern: its output link, or without links the chain walked.
+  std::uint32_t next_output(std::uint32_t u) const noexcept {
+    if (outputs_linked_) return output_.empty() ? kNoPattern : output_[u];
+    while (u != 0) {
+      u = fail_[u];
+      if (ends_pattern(u)) return u;
+    }
+    return kNoPattern;
+  }
 
   // The search loops, one per family, each over any walk.
   template <class Walk>
@@ -219,10 +229,13 @@ class Automaton {
   Vector<std::uint32_t> depth_;
   Vector<std::uint32_t> fail_;
   // The output links: the next state on the failure chain (past the state
-  // itself) that ends a pattern, or kNoPattern; empty when no state has one.
-  // Derived, never serialized. Following them visits only states that add
-  // a match, so an overlapping walk costs O(haystack + matches).
+  // itself) that ends a pattern, or kNoPattern; empty when no state that
+  // records a match has one. Derived, never serialized; made unless the
+  // tuning says otherwise (outputs_linked_). Following them visits only
+  // states that add a match, so an overlapping walk costs
+  // O(haystack + matches).
   Vector<std::uint32_t> output_;
+  bool outputs_linked_ = false;
   // Children of a state are consecutive numbers: first_child_[s] onwards,
   // child_count_[s] of them; label_[c] is the class of the edge into c.
   Vector<std::uint32_t> first_child_;

@@ -97,10 +97,10 @@ void LeftmostScan::reached(std::uint32_t state, std::uint64_t at, Vector<ByteMat
   decide(at - a.depth_[state], out);
   // Every start still open lies in [scan_, at].
   if (at - scan_ >= slots_.size()) widen(at - scan_ + 1);
-  auto next = [&](std::uint32_t u) { return a.output_.empty() ? kNone : a.output_[u]; };
   // The occurrences ending here, the longest (earliest start) first; the
   // empty pattern's, at the start state, is taken at each start instead.
-  for (std::uint32_t u = a.ends_pattern(state) ? state : next(state); u != kNone && u != 0; u = next(u)) {
+  for (std::uint32_t u = a.ends_pattern(state) ? state : a.next_output(state); u != kNone && u != 0;
+       u = a.next_output(u)) {
     const std::uint32_t length = a.depth_[u];
     const std::uint64_t start = at - length;
     if (start < scan_) continue;

@@ -5,7 +5,8 @@
 // state itself when it ends a pattern, else the failure state's link. The
 // start state has none. Every link leads to a shallower state, so each chain
 // ends. Tested by matcher_test.cpp (overlapping and leftmost searches
-// against the naive matcher, and the counted steps of a nested set).
+// against the naive matcher, and the counted steps of a nested set) and
+// matcher_image_test.cpp (loaded images answer as the built ones).
 #include <cstdint>
 
 #include "automaton/automaton.h"
@@ -25,6 +26,7 @@ void Automaton::link_outputs() {
   // its one pattern itself and the links are never followed: they take no
   // memory then.
   if (!followed) Vector<std::uint32_t>().swap(output_);
+  outputs_linked_ = true;
 }
 
 }  // namespace multifind

@@ -22,8 +22,7 @@ std::size_t Automaton::append_outputs(std::uint32_t state, std::size_t end, bool
   std::size_t visited = 0;
   // The state itself when it ends a pattern, then the states its output
   // links lead to: each one adds at least one match.
-  auto next = [&](std::uint32_t u) { return output_.empty() ? kNoPattern : output_[u]; };
-  for (std::uint32_t u = ends_pattern(state) ? state : next(state); u != kNoPattern; u = next(u)) {
+  for (std::uint32_t u = ends_pattern(state) ? state : next_output(state); u != kNoPattern; u = next_output(u)) {
     ++visited;
     if (u == 0 && !with_empty) break;
     for (std::uint32_t p = match_pattern_[u]; p != kNoPattern;

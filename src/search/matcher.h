@@ -59,8 +59,17 @@ class Matcher {
   MatchSemantics semantics_;
 };
 
+// The tuning of a matcher built for one first-match or Standard
+// all-matches search, which never follows a failure chain: no output links.
+inline Tuning single_search_tuning() noexcept {
+  Tuning tuning;
+  tuning.output_links = false;
+  return tuning;
+}
+
 // Fails (GenericFailure) only beyond the automaton's 31-bit limits or when
 // memory runs out.
-Result<Matcher> build_matcher(MatchSemantics semantics, bool fold_ascii_case, PatternView patterns);
+Result<Matcher> build_matcher(MatchSemantics semantics, bool fold_ascii_case, PatternView patterns,
+                              const Tuning& tuning = Tuning{});
 
 }  // namespace multifind

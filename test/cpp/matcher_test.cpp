@@ -73,8 +73,8 @@ Tuning window_tuning(Tuning tuning = Tuning{}) {
 }
 
 // Every knob: both representations, prefilter on and off, every SIMD level
-// the machine has, the table shapes of the tunings above, and the window
-// filter in place of the prefilter.
+// the machine has, the table shapes of the tunings above, no output links,
+// and the window filter in place of the prefilter.
 struct Knobs {
   Automaton::Representation representation;
   Automaton::PrefilterUse prefilter;
@@ -94,6 +94,11 @@ std::vector<Knobs> all_knobs() {
     knobs.push_back({Automaton::Representation::Auto, Automaton::PrefilterUse::Off, SimdLevel::Scalar, tuning});
     knobs.push_back({Automaton::Representation::Auto, Automaton::PrefilterUse::Auto, SimdLevel::Avx2, tuning});
   }
+  // Without output links the chains are walked whole.
+  Tuning unlinked;
+  unlinked.output_links = false;
+  knobs.push_back({Automaton::Representation::Auto, Automaton::PrefilterUse::Auto, SimdLevel::Avx2, unlinked});
+  knobs.push_back({Automaton::Representation::Sparse, Automaton::PrefilterUse::Off, SimdLevel::Scalar, unlinked});
   for (auto level : {SimdLevel::Scalar, SimdLevel::Avx2}) {
     knobs.push_back({Automaton::Representation::Auto, Automaton::PrefilterUse::Auto, level, window_tuning()});
     knobs.push_back({Automaton::Representation::Sparse, Automaton::PrefilterUse::Auto, level,
