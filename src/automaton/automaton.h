@@ -16,10 +16,15 @@
 // begin; a large set of long patterns has a WindowFilter instead, whose
 // candidates the walk verifies (walks.h).
 //
+// Output links (output_links.cpp) lead from each state to the next state on
+// its failure chain that ends a pattern, so that a walk that reports every
+// pattern ending at an offset visits only those.
+//
 // The code is spread by concern: automaton_build.cpp makes the tables,
 // walks.h steps through them (one walk per table shape), and each family of
 // searches has one loop over those walks: standard_search.cpp,
-// leftmost_search.cpp and overlapping_search.cpp.
+// leftmost_search.cpp (with leftmost_scan.h for all matches) and
+// overlapping_search.cpp.
 //
 // Limits: fewer than 2^31 states and patterns. Tested by matcher_test.cpp,
 // fuzz_matcher.cpp and test/js/differential.test.js.

@@ -19,10 +19,11 @@
 // goes on from the next offset.
 //
 // Cost: O(text + occurrences), each occurrence counted once per pattern
-// text (equal texts share one state); memory: a window of slots over the
-// open starts, which grows to the deepest state reached plus one, 9 bytes a
-// slot, never more than about twice the longest pattern's length. The
-// matches equal those of restarting a leftmost search at each match's end.
+// text (equal texts share one state), whatever the pieces. Memory: a window
+// of slots over the open starts, a power of two at least the deepest state
+// reached plus one (16 at first), so at most about twice the longest
+// pattern's length, 8 bytes a slot (9 with an empty pattern). The matches
+// equal those of restarting a leftmost search at each match's end.
 // Tested by matcher_test.cpp (against the naive matcher, whole and in
 // pieces), stream_scanner_test.cpp and test/js/scanner_reference.test.js.
 #pragma once

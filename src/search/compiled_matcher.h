@@ -20,7 +20,9 @@
 // (no empty match where the previous match ended). find_all under the
 // leftmost semantics: the leftmost scan restarting at each match's end,
 // where an empty match may follow a non-empty one but never another empty
-// match at the same place, as a global RegExp with the u flag steps. Empty
+// match at the same place, as a global RegExp with the u flag steps (run by
+// Automaton::find_all_leftmost in time linear in the haystack plus the
+// occurrences). Empty
 // matches only at character boundaries. find_overlapping: every occurrence
 // of every pattern, by end, then start, then pattern index (Standard only;
 // the caller checks). Tested by test/js/matcher_reference.test.js against
