@@ -1,6 +1,9 @@
 // The leftmost family of searches: the occurrence that starts first, with
 // ties going to the lowest pattern index (leftmost-first) or to the longest
-// (leftmost-longest). One loop over any walk (walks.h). Tested by
+// (leftmost-longest). One loop over any walk (walks.h). find_all_leftmost
+// restarts it at each match's end while the bytes it reads again stay
+// within a budget, and hands the rest to one LeftmostScan (leftmost_scan.h):
+// O(n) before the switch, O(n + occurrences) after. Tested by
 // matcher_test.cpp and fuzz_matcher.cpp against the naive matcher.
 #include <cstddef>
 #include <cstdint>
