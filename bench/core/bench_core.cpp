@@ -1,6 +1,7 @@
 // The engine alone on UTF-8 bytes: automaton build time and search
 // throughput for each workload, beside memchr of an absent byte over the same
-// buffer as the reference line; build time at growing pattern counts
+// buffer as the reference line; the Matcher's leftmost findAll and its
+// findOverlapping over the all-matches workloads; build time at growing pattern counts
 // (generated lists, the time per pattern in the `per_pattern` column); then
 // the serialized matchers of the dictionary and of a million generated
 // patterns (image/build|write|read/..., with the image's size against the
@@ -114,6 +115,31 @@ void search(benchmark::State& state, const Workload& w, MatchSemantics semantics
     return;
   }
   measure(state, *matcher, w, haystack);
+}
+
+// The Matcher's own all-matches searches over a workload's text: findAll
+// under a leftmost semantics, or findOverlapping (Standard), into one
+// reused list.
+enum class MatcherScan : std::uint8_t { LeftmostFirst, LeftmostLongest, Overlapping };
+
+void matcher_scan(benchmark::State& state, const Workload& w, MatcherScan scan, const std::string& haystack) {
+  const MatchSemantics semantics = scan == MatcherScan::LeftmostFirst    ? MatchSemantics::LeftmostFirst
+                                   : scan == MatcherScan::LeftmostLongest ? MatchSemantics::LeftmostLongest
+                                                                          : MatchSemantics::Standard;
+  auto matcher = CompiledMatcher::build(PatternList(w.patterns), semantics, w.fold);
+  if (!matcher) {
+    state.SkipWithError("build failed");
+    return;
+  }
+  MatchList list;
+  for (auto _ : state) {
+    list.clear();
+    if (scan == MatcherScan::Overlapping) matcher->find_overlapping(haystack, list);
+    else matcher->find_all(haystack, list);
+    benchmark::DoNotOptimize(list.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * haystack.size()));
+  state.counters["matches"] = static_cast<double>(list.size());
 }
 
 // The sweep's haystacks: one text repeated to the largest size, built on
@@ -330,6 +356,16 @@ int main(int argc, char** argv) {
       if (all[k].all && s != 0) continue;  // all-matches scans use Standard only
       benchmark::RegisterBenchmark((std::string(all[k].id) + "/" + names[s]).c_str(), search, std::cref(all[k]),
                                    static_cast<MatchSemantics>(s), std::cref(haystacks[k]));
+    }
+  }
+  const std::pair<const char*, MatcherScan> scans[] = {{"matcher-all/leftmost-first", MatcherScan::LeftmostFirst},
+                                                       {"matcher-all/leftmost-longest", MatcherScan::LeftmostLongest},
+                                                       {"matcher-overlapping", MatcherScan::Overlapping}};
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    if (!all[k].all) continue;
+    for (const auto& [scan_name, scan] : scans) {
+      benchmark::RegisterBenchmark((std::string(all[k].id) + "/" + scan_name).c_str(), matcher_scan, std::cref(all[k]),
+                                   scan, std::cref(haystacks[k]));
     }
   }
   for (int s = 0; s < 3; ++s) {

@@ -16,10 +16,15 @@
 // begin; a large set of long patterns has a WindowFilter instead, whose
 // candidates the walk verifies (walks.h).
 //
+// Output links (output_links.cpp) lead from each state to the next state on
+// its failure chain that ends a pattern, so that a walk that reports every
+// pattern ending at an offset visits only those.
+//
 // The code is spread by concern: automaton_build.cpp makes the tables,
 // walks.h steps through them (one walk per table shape), and each family of
 // searches has one loop over those walks: standard_search.cpp,
-// leftmost_search.cpp and overlapping_search.cpp.
+// leftmost_search.cpp (with leftmost_scan.h for all matches) and
+// overlapping_search.cpp.
 //
 // Limits: fewer than 2^31 states and patterns. Tested by matcher_test.cpp,
 // fuzz_matcher.cpp and test/js/differential.test.js.
@@ -43,6 +48,14 @@
 namespace multifind {
 
 class PatternOrder;
+
+// How many bytes Automaton::find_all_leftmost lets its restarted searches
+// re-read before it goes on by one forward scan: `factor` times the offset
+// reached, plus `slack`.
+struct RereadBudget {
+  std::uint64_t factor = 4;
+  std::uint64_t slack = 4096;
+};
 
 class Automaton {
  public:
@@ -78,6 +91,19 @@ class Automaton {
   std::optional<ByteMatch> find_leftmost(std::string_view haystack, std::size_t from,
                                          bool longest) const noexcept;
 
+  // Appends to `out`, in byte offsets, every match of the leftmost search
+  // restarted at each match's end (`longest`: leftmost-longest), with the
+  // empty-match rules of CompiledMatcher::find_all: none inside a character,
+  // none right after another empty match at the same offset. The restarted
+  // search re-reads what the one before read past its match; once those
+  // re-read bytes outgrow the budget (a multiple of the offset reached plus
+  // a slack) the rest is one LeftmostScan (leftmost_scan.h), which never
+  // restarts, with the same matches. Cost: O(n) bytes read before the
+  // switch, O(n + occurrences) after it. `work`, when given, counts the
+  // bytes read, re-reads included.
+  void find_all_leftmost(std::string_view haystack, bool longest, MatchList& out, const RereadBudget& budget = {},
+                         std::uint64_t* work = nullptr) const;
+
   // Whether the start state records a match: an empty pattern is present.
   bool matches_empty() const noexcept { return match_pattern_[0] != kNoPattern; }
 
@@ -89,8 +115,13 @@ class Automaton {
   // Appends to `out`, in byte offsets, every occurrence of every pattern:
   // by end, then start (the longest first), then pattern index. An empty
   // pattern occurs at every offset that is not before a byte of the form
-  // 10xxxxxx (a code-point boundary of UTF-8 or of narrowed units).
-  void find_overlapping(std::string_view haystack, MatchList& out) const;
+  // 10xxxxxx (a code-point boundary of UTF-8 or of narrowed units). Stops
+  // and returns false once more than `most` matches have been appended
+  // (some of them appended), else returns true. Cost: O(n + matches);
+  // `work`, when given, counts the bytes read plus the states visited on
+  // output chains, each of which adds a match.
+  bool find_overlapping(std::string_view haystack, MatchList& out, std::size_t most = static_cast<std::size_t>(-1),
+                        std::uint64_t* work = nullptr) const;
 
   // The length of the longest suffix of `text` that begins some pattern (the
   // depth of the state that a walk from the start state over `text`
@@ -111,7 +142,8 @@ class Automaton {
   std::size_t memory_bytes() const noexcept {
     return match_pattern_.capacity() * 4 + match_length_.capacity() * 4 + depth_.capacity() * 4 +
            fail_.capacity() * 4 + first_child_.capacity() * 4 + child_count_.capacity() * 2 + label_.capacity() +
-           dense_.capacity() * 4 + dense16_.capacity() * 2 + (window_filter_ ? window_filter_->memory_bytes() : 0);
+           dense_.capacity() * 4 + dense16_.capacity() * 2 + output_.capacity() * 4 +
+           (window_filter_ ? window_filter_->memory_bytes() : 0);
   }
   const std::optional<Prefilter>& prefilter() const noexcept { return prefilter_; }
   const std::optional<WindowFilter>& window_filter() const noexcept { return window_filter_; }
@@ -119,6 +151,8 @@ class Automaton {
  private:
   // Writes and checks the tables of a serialized image (automaton_image.h).
   friend class AutomatonImage;
+  // Walks the tables and follows the output links (leftmost_scan.h).
+  friend class LeftmostScan;
   // The steps of build() (automaton_build.cpp).
   class Builder;
   // How a search steps through each table shape, and the choice among them
@@ -145,6 +179,26 @@ class Automaton {
   std::uint32_t sparse_walk(std::uint32_t& state, std::uint32_t byte_class) const noexcept;
   std::uint32_t mixed_next(std::uint32_t state, std::uint32_t byte_class) const noexcept;
 
+  // Makes output_ from the failure links and recorded matches, in one pass
+  // in breadth-first order; after build() and after an image is read, whose
+  // tables it trusts only as far as the image checks (output_links.cpp).
+  void link_outputs();
+  // Whether state `s` ends a pattern itself: its recorded match is as long
+  // as its text. Others only pass on a shorter one from their failure chain.
+  bool ends_pattern(std::uint32_t s) const noexcept {
+    return match_pattern_[s] != kNoPattern && match_length_[s] == depth_[s];
+  }
+  // The next state past `u` on its failure chain that ends a pattern, or
+  // kNoPattern: its output link, or without links the chain walked.
+  std::uint32_t next_output(std::uint32_t u) const noexcept {
+    if (outputs_linked_) return output_.empty() ? kNoPattern : output_[u];
+    while (u != 0) {
+      u = fail_[u];
+      if (ends_pattern(u)) return u;
+    }
+    return kNoPattern;
+  }
+
   // The search loops, one per family, each over any walk.
   template <class Walk>
   std::optional<ByteMatch> first_standard(Walk walk, std::string_view haystack,
@@ -154,14 +208,17 @@ class Automaton {
   template <class Walk>
   void split_all_standard(Walk walk, std::string_view haystack, MatchList& out) const;
   template <class Walk>
-  void overlapping(Walk walk, std::string_view haystack, MatchList& out) const;
+  bool overlapping(Walk walk, std::string_view haystack, std::size_t most, MatchList& out,
+                   std::uint64_t* work) const;
   // Every pattern that ends at `end` in the state `state` (whose own or
   // inherited match is set), the longest first; the empty ones only when
-  // `with_empty`.
-  void append_outputs(std::uint32_t state, std::size_t end, bool with_empty, MatchList& out) const;
+  // `with_empty`. Returns the number of states visited.
+  std::size_t append_outputs(std::uint32_t state, std::size_t end, bool with_empty, MatchList& out) const;
   template <class Walk>
-  std::optional<ByteMatch> leftmost(Walk walk, std::string_view haystack, std::size_t from,
-                                    bool longest) const noexcept;
+  std::optional<ByteMatch> leftmost(Walk walk, std::string_view haystack, std::size_t from, bool longest,
+                                    std::size_t& read_to) const noexcept;
+  // The rest of find_all_leftmost from `from` by one LeftmostScan.
+  void scan_leftmost(std::string_view haystack, std::size_t from, bool refused, bool longest, MatchList& out) const;
 
   std::array<std::uint8_t, 256> byte_class_{};
   std::uint32_t stride_shift_ = 0;
@@ -176,6 +233,14 @@ class Automaton {
   Vector<std::uint32_t> next_same_text_;
   Vector<std::uint32_t> depth_;
   Vector<std::uint32_t> fail_;
+  // The output links: the next state on the failure chain (past the state
+  // itself) that ends a pattern, or kNoPattern; empty when no state that
+  // records a match has one. Derived, never serialized; made unless the
+  // tuning says otherwise (outputs_linked_). Following them visits only
+  // states that add a match, so an overlapping walk costs
+  // O(haystack + matches).
+  Vector<std::uint32_t> output_;
+  bool outputs_linked_ = false;
   // Children of a state are consecutive numbers: first_child_[s] onwards,
   // child_count_[s] of them; label_[c] is the class of the edge into c.
   Vector<std::uint32_t> first_child_;

@@ -360,6 +360,7 @@ Result<Automaton> Automaton::build(PatternView patterns, bool fold_ascii_case, R
       if (prefilter == PrefilterUse::Auto) window_states = a.window_states(order, tuning);
     }
     builder.make_tables(representation, tuning);
+    if (tuning.output_links) a.link_outputs();
     if (prefilter == PrefilterUse::Auto) a.choose_filter(patterns, fold_ascii_case, window_states);
     return a;
   } catch (const std::bad_alloc&) {

@@ -155,6 +155,7 @@ Result<Automaton> AutomatonImage::read(ByteReader& in, const Settings& settings)
     }
     if (auto filters = read_filters(in, a); !filters) return fail(std::move(filters.error()));
     if (auto agreed = check_settings(a, settings, carried); !agreed) return fail(std::move(agreed.error()));
+    a.link_outputs();
     return a;
   } catch (const std::bad_alloc&) {
     return fail(image_error(ImageFault::OutOfMemory));

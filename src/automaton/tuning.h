@@ -3,7 +3,7 @@
 // automaton, not compile-time constants, so that tests and fuzz targets run
 // the shipped search code with small limits and reach every table shape with
 // small pattern sets. No value changes what a search reports, only how it
-// gets there. Tested by matcher_test.cpp and fuzz_matcher.cpp, which choose
+// gets there (output_links only how fast). Tested by matcher_test.cpp and fuzz_matcher.cpp, which choose
 // limits from their inputs.
 #pragma once
 
@@ -35,6 +35,11 @@ struct Tuning {
   // a hashed window are rare and the automaton's walk is slow.
   std::uint64_t window_filter_patterns = 1000;
   std::uint32_t window_filter_length = 8;
+  // Whether to make the output links (4 bytes a state) that the overlapping
+  // walk and the leftmost scan follow. Without them those follow the whole
+  // failure chains instead, at a cost that grows with their depth; a build
+  // for searches that never follow a chain saves the pass and the memory.
+  bool output_links = true;
 };
 
 }  // namespace multifind

@@ -49,4 +49,5 @@ std::size_t heap_match_limit(napi_env env) noexcept {
   return most >= 0x1p63 ? SIZE_MAX : static_cast<std::size_t>(most);
 }
 
+
 }  // namespace multifind::node

@@ -7,6 +7,7 @@
 #include "node/argument_error.h"
 #include "node/call_frame.h"
 #include "node/haystack_argument.h"
+#include "node/heap_headroom.h"
 #include "node/held_string.h"
 #include "node/host_handles.h"
 #include "node/js_error.h"
@@ -335,8 +336,29 @@ napi_value search(napi_env env, napi_callback_info info) {
         if (haystack.is_bytes()) matcher.find_all(haystack.bytes(), list);
         else matcher.find_all_units(haystack.units(), haystack.unit_count(), list);
       } else {
-        if (haystack.is_bytes()) matcher.find_overlapping(haystack.bytes(), list);
-        else matcher.find_overlapping_units(haystack.units(), haystack.unit_count(), list);
+        // The list may grow faster than a match a byte: the search stops
+        // past the lists that are taken without asking, and one that does
+        // is run again, bounded by the heap's room, asked only then. The
+        // question runs JavaScript, which may change the haystack's memory,
+        // so the haystack is read afresh after it.
+        auto overlapping = [&](HaystackArgument& read, std::size_t most) {
+          return read.is_bytes() ? matcher.find_overlapping(read.bytes(), list, most)
+                                 : matcher.find_overlapping_units(read.units(), read.unit_count(), list, most);
+        };
+        if (!overlapping(haystack, kUncheckedMatches - 1)) {
+          list = MatchList();
+          const std::size_t most = heap_match_limit(env);
+          HaystackArgument again;
+          if (auto read = again.read(env, arguments->values[1]); !read) {
+            return throw_and_return(env, std::move(read.error()));
+          }
+          if (!overlapping(again, most)) {
+            return throw_and_return(env, BindingError::of(Status::GenericFailure, kOutOfMemory));
+          }
+          // The result slots too may have been detached or replaced meanwhile.
+          slots = arguments->passed < 3 ? own_result_slots(env) : result_slots(env, arguments->values[2]);
+          if (!slots) return throw_and_return(env, std::move(slots.error()));
+        }
       }
       value = match_list_value(env, list, *slots);
     }

@@ -14,7 +14,8 @@ Result<MatchList> all_matches(SearchInput& input, const std::optional<SearchOpti
   if (!patterns) return fail(std::move(patterns.error()));
   const auto* units = std::get_if<Utf16Text>(&input.haystack);
   const StringForm form = StringForm::choose_for_haystack(*patterns, units != nullptr ? units->size() : 0);
-  auto matcher = build_matcher(MatchSemantics::Standard, folds_ascii_case(options), form.automaton_patterns(*patterns));
+  auto matcher = build_matcher(MatchSemantics::Standard, folds_ascii_case(options),
+                               form.automaton_patterns(*patterns), single_search_tuning());
   if (!matcher) return fail(std::move(matcher.error()));
 
   const SearchHaystack prepared = SearchHaystack::prepare(std::move(input.haystack), form);

@@ -56,13 +56,17 @@ struct Utf8Haystack {
 
 // The leftmost and empty-match rules of find_all over any matcher.
 void find_all_with(const Matcher& matcher, MatchSemantics semantics, std::string_view bytes, MatchList& out) {
-  const bool standard = semantics == MatchSemantics::Standard;
-  if (standard && !matcher.matches_empty()) {
+  if (semantics != MatchSemantics::Standard) {
+    // No empty match where the previous match was an empty one; the
+    // automaton's loop, linear in the haystack and its occurrences.
+    matcher.find_all_leftmost(bytes, out);
+    return;
+  }
+  if (!matcher.matches_empty()) {
     matcher.find_all_standard(bytes, out);
     return;
   }
-  // Standard: no empty match where the previous match ended. Leftmost: no
-  // empty match where the previous match was an empty one.
+  // No empty match where the previous match ended.
   const std::size_t n = bytes.size();
   std::size_t from = 0;
   constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
@@ -70,8 +74,8 @@ void find_all_with(const Matcher& matcher, MatchSemantics semantics, std::string
   while (from <= n) {
     auto found = matcher.find(bytes, from);
     if (!found) break;
-    const bool empty = found->byte_start == found->byte_end;
-    if (empty && (found->byte_start == refused || !at_boundary(bytes, found->byte_start))) {
+    if (found->byte_start == found->byte_end &&
+        (found->byte_start == refused || !at_boundary(bytes, found->byte_start))) {
       // Search once more from the next byte; offsets inside a character
       // yield nothing.
       from = found->byte_start + 1;
@@ -79,8 +83,7 @@ void find_all_with(const Matcher& matcher, MatchSemantics semantics, std::string
     }
     out.push_back(to_match(*found));
     from = found->byte_end;
-    if (standard || empty) refused = found->byte_end;
-    else refused = kNowhere;
+    refused = found->byte_end;
   }
 }
 
@@ -144,8 +147,8 @@ void CompiledMatcher::find_all(std::string_view bytes, MatchList& out) const {
   find_all_with(matcher_, semantics_, bytes, out);
 }
 
-void CompiledMatcher::find_overlapping(std::string_view bytes, MatchList& out) const {
-  matcher_.find_overlapping(bytes, out);
+bool CompiledMatcher::find_overlapping(std::string_view bytes, MatchList& out, std::size_t most) const {
+  return matcher_.find_overlapping(bytes, out, most);
 }
 
 std::optional<Match> CompiledMatcher::find_units(char16_t* units, std::size_t count) const {
@@ -198,20 +201,21 @@ bool CompiledMatcher::is_match_units(char16_t* units, std::size_t count) const {
   return is_match(view_of(haystack.bytes));
 }
 
-void CompiledMatcher::find_overlapping_units(char16_t* units, std::size_t count, MatchList& out) const {
+bool CompiledMatcher::find_overlapping_units(char16_t* units, std::size_t count, MatchList& out,
+                                             std::size_t most) const {
   switch (form_.kind()) {
     case StringForm::Kind::Narrowed:
-      return find_overlapping(view_of_bytes(narrow_to_ascii_in_place(units, count), count), out);
+      return find_overlapping(view_of_bytes(narrow_to_ascii_in_place(units, count), count), out, most);
     case StringForm::Kind::UnitClasses:
-      return unit_matcher_->find_overlapping(view_of_bytes(form_.translate_in_place(units, count), count), out);
+      return unit_matcher_->find_overlapping(view_of_bytes(form_.translate_in_place(units, count), count), out, most);
     case StringForm::Kind::Utf8:
       break;
   }
   Utf8Haystack haystack(units, count);
   const std::size_t first = out.size();
   const std::string_view bytes = view_of(haystack.bytes);
-  find_overlapping(bytes, out);
-  if (haystack.ascii) return;
+  if (!find_overlapping(bytes, out, most)) return false;
+  if (haystack.ascii) return true;
   // Ends ascend; a start is its end less the units of the match's bytes.
   for (std::size_t k = first; k < out.size(); ++k) {
     Match& match = out[k];
@@ -219,6 +223,7 @@ void CompiledMatcher::find_overlapping_units(char16_t* units, std::size_t count,
     match.start = end - utf16_units_of(bytes, match.start, match.end);
     match.end = end;
   }
+  return true;
 }
 
 void find_all_matches(const Matcher& matcher, std::string_view bytes, MatchList& out) {

@@ -20,7 +20,9 @@
 // (no empty match where the previous match ended). find_all under the
 // leftmost semantics: the leftmost scan restarting at each match's end,
 // where an empty match may follow a non-empty one but never another empty
-// match at the same place, as a global RegExp with the u flag steps. Empty
+// match at the same place, as a global RegExp with the u flag steps (run by
+// Automaton::find_all_leftmost in time linear in the haystack plus the
+// occurrences). Empty
 // matches only at character boundaries. find_overlapping: every occurrence
 // of every pattern, by end, then start, then pattern index (Standard only;
 // the caller checks). Tested by test/js/matcher_reference.test.js against
@@ -65,18 +67,25 @@ class CompiledMatcher {
   // (Automaton::open_prefix_length).
   std::size_t open_prefix_length(std::string_view bytes) const noexcept { return matcher_.open_prefix_length(bytes); }
 
+  // The automaton that searches bytes and UTF-8 (the stream scanner's).
+  const Automaton& byte_automaton() const noexcept { return matcher_.automaton(); }
+
   // Byte haystacks; offsets are byte offsets.
   std::optional<Match> find(std::string_view bytes) const noexcept;
   void find_all(std::string_view bytes, MatchList& out) const;
   bool is_match(std::string_view bytes) const noexcept { return matcher_.is_match(bytes); }
-  void find_overlapping(std::string_view bytes, MatchList& out) const;
+  // find_overlapping and find_overlapping_units stop, returning false, once
+  // the list holds more than `most` matches: the caller's room for them.
+  bool find_overlapping(std::string_view bytes, MatchList& out,
+                        std::size_t most = static_cast<std::size_t>(-1)) const;
 
   // String haystacks as their UTF-16 units, which the search overwrites;
   // offsets are UTF-16 offsets.
   std::optional<Match> find_units(char16_t* units, std::size_t count) const;
   void find_all_units(char16_t* units, std::size_t count, MatchList& out) const;
   bool is_match_units(char16_t* units, std::size_t count) const;
-  void find_overlapping_units(char16_t* units, std::size_t count, MatchList& out) const;
+  bool find_overlapping_units(char16_t* units, std::size_t count, MatchList& out,
+                              std::size_t most = static_cast<std::size_t>(-1)) const;
 
   // What the searches above scan, for a search run in slices
   // (sliced_search.h): the matcher of byte haystacks, and the form strings

@@ -14,7 +14,8 @@ Result<std::optional<Match>> first_match(SearchInput& input, const std::optional
   const auto* units = std::get_if<Utf16Text>(&input.haystack);
   const StringForm form =
       units == nullptr ? StringForm::narrowed() : StringForm::choose_for_haystack(*patterns, units->size());
-  auto matcher = build_matcher(semantics, folds_ascii_case(options), form.automaton_patterns(*patterns));
+  auto matcher = build_matcher(semantics, folds_ascii_case(options), form.automaton_patterns(*patterns),
+                               single_search_tuning());
   if (!matcher) return fail(std::move(matcher.error()));
 
   const SearchHaystack haystack = SearchHaystack::prepare(std::move(input.haystack), form);

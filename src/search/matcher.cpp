@@ -14,8 +14,10 @@ std::optional<ByteMatch> Matcher::find(std::string_view haystack, std::size_t fr
   return std::nullopt;
 }
 
-Result<Matcher> build_matcher(MatchSemantics semantics, bool fold_ascii_case, PatternView patterns) {
-  auto automaton = Automaton::build(patterns, fold_ascii_case);
+Result<Matcher> build_matcher(MatchSemantics semantics, bool fold_ascii_case, PatternView patterns,
+                              const Tuning& tuning) {
+  auto automaton = Automaton::build(patterns, fold_ascii_case, Automaton::Representation::Auto,
+                                    Automaton::PrefilterUse::Auto, tuning);
   if (!automaton) return fail(std::move(automaton.error()));
   return Matcher(std::move(*automaton), semantics);
 }

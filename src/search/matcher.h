@@ -42,10 +42,16 @@ class Matcher {
   void find_all_standard(std::string_view haystack, MatchList& out) const {
     automaton_.find_all_standard(haystack, out);
   }
-  // Every occurrence of every pattern, whatever the semantics (see
-  // Automaton::find_overlapping).
-  void find_overlapping(std::string_view haystack, MatchList& out) const {
-    automaton_.find_overlapping(haystack, out);
+  // Leftmost semantics only: every match of the leftmost search restarted
+  // at each match's end, in byte offsets (Automaton::find_all_leftmost).
+  void find_all_leftmost(std::string_view haystack, MatchList& out) const {
+    automaton_.find_all_leftmost(haystack, semantics_ == MatchSemantics::LeftmostLongest, out);
+  }
+  // Every occurrence of every pattern, whatever the semantics; false when
+  // it stopped past `most` matches (see Automaton::find_overlapping).
+  bool find_overlapping(std::string_view haystack, MatchList& out,
+                        std::size_t most = static_cast<std::size_t>(-1)) const {
+    return automaton_.find_overlapping(haystack, out, most);
   }
 
  private:
@@ -53,8 +59,17 @@ class Matcher {
   MatchSemantics semantics_;
 };
 
+// The tuning of a matcher built for one first-match or Standard
+// all-matches search, which never follows a failure chain: no output links.
+inline Tuning single_search_tuning() noexcept {
+  Tuning tuning;
+  tuning.output_links = false;
+  return tuning;
+}
+
 // Fails (GenericFailure) only beyond the automaton's 31-bit limits or when
 // memory runs out.
-Result<Matcher> build_matcher(MatchSemantics semantics, bool fold_ascii_case, PatternView patterns);
+Result<Matcher> build_matcher(MatchSemantics semantics, bool fold_ascii_case, PatternView patterns,
+                              const Tuning& tuning = Tuning{});
 
 }  // namespace multifind

@@ -29,10 +29,61 @@ StreamScanner::StreamScanner(const CompiledMatcher& matcher, bool units) noexcep
     : matcher_(&matcher),
       units_(units),
       leftmost_(matcher.semantics() != MatchSemantics::Standard),
-      reach_(std::max<std::size_t>(matcher.longest_pattern_bytes(), 1)) {}
+      reach_(std::max<std::size_t>(matcher.longest_pattern_bytes(), 1)) {
+  if (leftmost_) scan_.emplace(matcher.byte_automaton(), matcher.semantics() == MatchSemantics::LeftmostLongest);
+}
+
+void StreamScanner::scan_bytes(std::string_view bytes, bool ended, StreamMatchList& out) {
+  const std::uint64_t fed_from = scan_->offset();
+  searched_ += bytes.size();
+  decided_.clear();
+  if (ended) {
+    scan_->finish(decided_);
+  } else {
+    scan_->feed(bytes, decided_);
+  }
+  if (!units_) {
+    for (const ByteMatch& match : decided_) {
+      out.push_back(StreamMatch{match.byte_start, match.byte_end, match.pattern_index});
+    }
+    release_if_large(decided_);
+    return;
+  }
+  // UTF-16 offsets: the units of the UTF-8 before each offset, counted from
+  // base_ on as the offsets ascend, over the bytes kept from earlier chunks
+  // (pending_, from pending_start_) and this one's.
+  auto advance_to = [&](std::uint64_t offset) noexcept {
+    for (; base_ < offset; ++base_) {
+      const auto b = static_cast<unsigned char>(base_ < fed_from ? pending_[base_ - pending_start_]
+                                                                 : bytes[base_ - fed_from]);
+      base_units_ += static_cast<unsigned>(b < 0x80 || b >= 0xC0) + static_cast<unsigned>(b >= 0xF0);
+    }
+    return base_units_;
+  };
+  for (const ByteMatch& match : decided_) {
+    const std::uint64_t start = advance_to(match.byte_start);
+    out.push_back(StreamMatch{start, advance_to(match.byte_end), match.pattern_index});
+  }
+  release_if_large(decided_);
+  // No match still to come starts before the scan's undecided offset: the
+  // bytes from there on are kept (fewer than the longest pattern), the
+  // earlier ones dropped once they make half of what is held.
+  advance_to(std::min(scan_->undecided_from(), scan_->offset()));
+  if (base_ >= fed_from) {
+    pending_.assign(bytes.substr(static_cast<std::size_t>(base_ - fed_from)));
+    pending_start_ = base_;
+    return;
+  }
+  if ((base_ - pending_start_) * 2 >= pending_.size()) {
+    pending_.erase(0, static_cast<std::size_t>(base_ - pending_start_));
+    pending_start_ = base_;
+  }
+  pending_.append(bytes);
+}
 
 std::size_t StreamScanner::settle(std::string_view window, bool ended, StreamMatchList& out) {
   const std::size_t n = window.size();
+  searched_ += n;
   found_.clear();
   matcher_->find_all(window, found_);
 
@@ -57,6 +108,7 @@ std::size_t StreamScanner::settle(std::string_view window, bool ended, StreamMat
   auto starts_before_open = [&](std::size_t start) noexcept {
     if (open_from > n) {
       const std::size_t tail = std::min(n, reach_);
+      searched_ += tail;
       open_from = n - matcher_->open_prefix_length(window.substr(n - tail));
     }
     return start < open_from;
@@ -121,6 +173,10 @@ void StreamScanner::write_piece(std::string_view piece, StreamMatchList& out) {
 }
 
 void StreamScanner::write_bytes(std::string_view chunk, StreamMatchList& out) {
+  if (scan_) {
+    scan_bytes(chunk, false, out);
+    return;
+  }
   while (!chunk.empty()) {
     const std::size_t size = std::min(chunk.size(), kPieceBytes);
     write_piece(chunk.substr(0, size), out);
@@ -148,6 +204,17 @@ void StreamScanner::write_units(const char16_t* units, std::size_t count, Stream
 }
 
 void StreamScanner::finish(StreamMatchList& out) {
+  if (scan_) {
+    if (held_ != 0) {
+      utf8_.clear();
+      append_utf8_from_utf16(&held_, 1, utf8_);
+      held_ = 0;
+      scan_bytes(view_of(utf8_), false, out);
+    }
+    scan_bytes({}, true, out);
+    pending_.clear();
+    return;
+  }
   if (held_ != 0) {
     append_utf8_from_utf16(&held_, 1, pending_);
     held_ = 0;

@@ -6,28 +6,38 @@
 // surrogates as U+FFFD, a surrogate pair cut between two chunks read as one
 // character), never both.
 //
-// It keeps only the data from which a match may still start: fewer bytes
-// than the longest pattern, plus one held high surrogate (and at most
-// 1 MiB of scratch memory between writes). Each write
-// searches that tail stitched with the head of the chunk, then the rest of
-// the chunk where it lies, with the one-shot find_all; a match it finds is
-// final when no match that starts earlier or (leftmost semantics) reaches
-// further can still end in data not yet seen: under leftmost semantics when
-// it starts before every occurrence that may still run on past the data
-// (the automaton's open prefix, Automaton::open_prefix_length) or its start
-// plus the longest pattern's length lies within the data, under Standard
-// when it ends within the data; an empty match at the very end of
-// the data waits for the next byte, which says whether that offset lies
-// inside a character. Whatever the chunking, the matches equal those of
-// find_all (or find_all_units) over the whole stream.
-// Tested by test/cpp/stream_scanner_test.cpp, test/fuzz/fuzz_stream.cpp and
+// Under leftmost semantics the stream is one LeftmostScan
+// (automaton/leftmost_scan.h), which carries the automaton's walk across
+// chunks and never reads a byte twice: O(stream + occurrences) however the
+// stream is cut. A match is final when no occurrence still to come can
+// start at or before its start: the walk's depth says where the text it
+// stands for begins, and nothing starts more than the longest pattern's
+// length less one before the end of the data. A string stream keeps the
+// UTF-8 bytes from the first offset a match may still start at, to count
+// the UTF-16 offsets of the matches.
+//
+// Under Standard semantics it keeps only the data from which a match may
+// still start: fewer bytes than the longest pattern, plus one held high
+// surrogate (and at most 1 MiB of scratch memory between writes). Each
+// write searches that tail stitched with the head of the chunk, then the
+// rest of the chunk where it lies, with the one-shot find_all; a match it
+// finds is final when it ends within the data.
+//
+// Either way an empty match at the very end of the data waits for the next
+// byte, which says whether that offset lies inside a character, and
+// whatever the chunking, the matches equal those of find_all (or
+// find_all_units) over the whole stream. Tested by
+// test/cpp/stream_scanner_test.cpp, test/fuzz/fuzz_stream.cpp and
 // test/js/scanner*.test.js.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
+#include "automaton/leftmost_scan.h"
 #include "core/allocator.h"
 #include "core/match_result.h"
 #include "core/text.h"
@@ -52,8 +62,17 @@ class StreamScanner {
   StreamScanner(const CompiledMatcher& matcher, bool units) noexcept;
 
   bool takes_units() const noexcept { return units_; }
-  // The bytes held back for matches still in progress (for tests).
-  std::size_t pending_bytes() const noexcept { return pending_.size(); }
+  // The bytes held back for matches still in progress (for tests): under
+  // leftmost semantics, those from the first offset a match may still
+  // start at.
+  std::size_t pending_bytes() const noexcept {
+    if (!scan_) return pending_.size();
+    return static_cast<std::size_t>(scan_->offset() - std::min(scan_->undecided_from(), scan_->offset()));
+  }
+
+  // The bytes that the writes and the end have searched so far, each time
+  // they were searched (for tests: under leftmost semantics each byte once).
+  std::uint64_t searched_bytes() const noexcept { return searched_; }
 
   // Appends the matches that are now final to `out`.
   void write_bytes(std::string_view chunk, StreamMatchList& out);
@@ -69,16 +88,19 @@ class StreamScanner {
   // the old base_.
   std::size_t settle(std::string_view window, bool ended, StreamMatchList& out);
   void write_piece(std::string_view piece, StreamMatchList& out);
+  // Leftmost semantics: feeds the scan, or finishes it when `ended`, and
+  // appends what it decides.
+  void scan_bytes(std::string_view bytes, bool ended, StreamMatchList& out);
 
   const CompiledMatcher* matcher_;
   bool units_;
   bool leftmost_;
   // The longest pattern's length in bytes, at least 1.
   std::size_t reach_;
-  // The data from base_ on, held between writes.
+  // Standard semantics: the data from base_ on, held between writes.
   Text pending_;
   std::uint64_t base_ = 0;
-  // UTF-16 offset of base_ (string streams).
+  // UTF-16 offset of base_ (string streams; leftmost semantics too).
   std::uint64_t base_units_ = 0;
   // Whether an empty match at base_ is refused: the previous match ended
   // there (Standard) or was an empty one there (leftmost).
@@ -87,6 +109,12 @@ class StreamScanner {
   char16_t held_ = 0;
   MatchList found_;
   Text utf8_;
+  // Leftmost semantics: the scan and what it decides; for strings pending_
+  // holds the UTF-8 from pending_start_ (at most base_) on.
+  std::optional<LeftmostScan> scan_;
+  Vector<ByteMatch> decided_;
+  std::uint64_t pending_start_ = 0;
+  std::uint64_t searched_ = 0;
 };
 
 }  // namespace multifind

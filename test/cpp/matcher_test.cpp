@@ -2,8 +2,10 @@
 // table (case_table.h) and many random small ones, for every semantics, with
 // and without case folding, on both automaton representations and from every
 // start offset; the one-pass all-matches scan against restarted searches
-// on long haystacks; and the window filter of large sets, built here for
-// small ones through the tuning.
+// on long haystacks; the leftmost all-matches scan, whole and in pieces, and
+// the work of it and of the overlapping walk where long occurrences stay in
+// progress; and the window filter of large sets, built here for small ones
+// through the tuning.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <unordered_map>
 
 #include "automaton/automaton.h"
+#include "automaton/leftmost_scan.h"
 #include "search/matcher.h"
 #include "case_table.h"
 #include "naive_matcher.h"
@@ -70,8 +73,8 @@ Tuning window_tuning(Tuning tuning = Tuning{}) {
 }
 
 // Every knob: both representations, prefilter on and off, every SIMD level
-// the machine has, the table shapes of the tunings above, and the window
-// filter in place of the prefilter.
+// the machine has, the table shapes of the tunings above, no output links,
+// and the window filter in place of the prefilter.
 struct Knobs {
   Automaton::Representation representation;
   Automaton::PrefilterUse prefilter;
@@ -91,6 +94,11 @@ std::vector<Knobs> all_knobs() {
     knobs.push_back({Automaton::Representation::Auto, Automaton::PrefilterUse::Off, SimdLevel::Scalar, tuning});
     knobs.push_back({Automaton::Representation::Auto, Automaton::PrefilterUse::Auto, SimdLevel::Avx2, tuning});
   }
+  // Without output links the chains are walked whole.
+  Tuning unlinked;
+  unlinked.output_links = false;
+  knobs.push_back({Automaton::Representation::Auto, Automaton::PrefilterUse::Auto, SimdLevel::Avx2, unlinked});
+  knobs.push_back({Automaton::Representation::Sparse, Automaton::PrefilterUse::Off, SimdLevel::Scalar, unlinked});
   for (auto level : {SimdLevel::Scalar, SimdLevel::Avx2}) {
     knobs.push_back({Automaton::Representation::Auto, Automaton::PrefilterUse::Auto, level, window_tuning()});
     knobs.push_back({Automaton::Representation::Sparse, Automaton::PrefilterUse::Auto, level,
@@ -337,6 +345,109 @@ TEST(Matcher, OverlappingFindsEveryOccurrence) {
       std::string seen;
       for (const Match& m : got) seen += std::to_string(m.start) + "-" + std::to_string(m.end) + ":" + std::to_string(m.pattern) + " ";
       ASSERT_EQ(seen, want) << describe(patterns, haystack, 0, 0, fold);
+    }
+  }
+}
+
+// The leftmost all-matches scan against the naive one, over every knob:
+// random sets of nested and repetitive patterns ('a' runs with and without
+// a final 'b', some longer than the scan's first window of starts, repeats,
+// empty ones, a two-byte character) over haystacks of long runs of 'a' with
+// stray continuation bytes, so that restarted searches re-read a lot. Each is run with the default budget, with none
+// (the scan takes over after the first search that re-reads a byte) and
+// with a small one, and as one LeftmostScan fed in random pieces.
+TEST(Matcher, LeftmostAllMatchesAgreeWithTheNaiveScan) {
+  std::mt19937 rng(47);
+  const std::vector<std::string> pieces = {"a", "a", "a", "b", "A", "\xC3\xA9"};
+  auto word = [&](std::size_t most) {
+    std::string w;
+    const std::size_t length = rng() % (most + 1);
+    for (std::size_t k = 0; k < length; ++k) w += pieces[rng() % pieces.size()];
+    return w;
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::vector<std::string> patterns;
+    const int count = static_cast<int>(rng() % 6);
+    for (int k = 0; k < count; ++k) {
+      const unsigned pick = rng() % 8;
+      if (pick == 0) patterns.emplace_back();
+      else if (pick <= 3) patterns.push_back(std::string(1 + rng() % (pick == 3 ? 40 : 9), 'a') + (rng() % 2 == 0 ? "b" : ""));
+      else if (pick == 4 && !patterns.empty()) patterns.push_back(patterns[rng() % patterns.size()]);
+      else patterns.push_back(word(4));
+    }
+    std::string haystack;
+    while (haystack.size() < 60) {
+      haystack += rng() % 3 == 0 ? word(3) : std::string(rng() % 50, 'a');
+      if (rng() % 6 == 0) haystack += '\x80';
+    }
+    const bool fold = rng() % 2 == 0;
+    for (auto semantics : {MatchSemantics::LeftmostFirst, MatchSemantics::LeftmostLongest}) {
+      const bool longest = semantics == MatchSemantics::LeftmostLongest;
+      const std::vector<ByteMatch> want = testing::naive_leftmost_all(patterns, haystack, semantics, fold);
+      const std::string what = describe(patterns, haystack, 0, static_cast<int>(semantics), fold);
+      auto same = [&](const auto& got, const std::string& how) {
+        ASSERT_EQ(got.size(), want.size()) << what << " " << how;
+        for (std::size_t k = 0; k < got.size(); ++k) {
+          const ByteMatch g{got[k].byte_start, got[k].byte_end, got[k].pattern_index};
+          expect_same(g, want[k], what + " " + how + " match " + std::to_string(k));
+        }
+      };
+      for (const Knobs& knobs : all_knobs()) {
+        force_simd_level(knobs.level);
+        auto automaton = Automaton::build(to_list(patterns), fold, knobs.representation, knobs.prefilter, knobs.tuning);
+        force_simd_level(std::nullopt);
+        ASSERT_TRUE(automaton.has_value());
+        for (const RereadBudget& budget : {RereadBudget{}, RereadBudget{0, 0}, RereadBudget{1, 8}}) {
+          MatchList got;
+          automaton->find_all_leftmost(haystack, longest, got, budget);
+          std::vector<ByteMatch> spans;
+          for (const Match& m : got) spans.push_back(ByteMatch{m.start, m.end, m.pattern});
+          same(spans, "budget " + std::to_string(budget.factor) + "/" + std::to_string(budget.slack));
+        }
+        LeftmostScan scan(*automaton, longest);
+        Vector<ByteMatch> scanned;
+        for (std::size_t at = 0; at < haystack.size();) {
+          const std::size_t size = std::min<std::size_t>(rng() % 6, haystack.size() - at);
+          scan.feed(std::string_view(haystack).substr(at, size), scanned);
+          at += size;
+        }
+        scan.finish(scanned);
+        same(scanned, "scan in pieces");
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// Restarted leftmost searches re-read the long occurrence still in
+// progress ('a' * k + 'b') after every short match ('a') over a run of 'a',
+// k bytes a match; the all-matches scan reads each byte a bounded number of
+// times, whatever the pattern order, semantics and table shape. The
+// overlapping walk visits, past its n bytes, only states that add a match.
+TEST(Matcher, LongOccurrencesInProgressAreReadABoundedNumberOfTimes) {
+  constexpr std::size_t k = 4000, n = 40000;
+  const std::string haystack(n, 'a');
+  const std::string long_pattern = std::string(k, 'a') + "b";
+  for (const auto& patterns : {std::vector<std::string>{long_pattern, "a"}, std::vector<std::string>{"a", long_pattern}}) {
+    for (const Tuning& tuning : {Tuning{}, mixed_tuning()}) {
+      for (auto representation : {Automaton::Representation::Auto, Automaton::Representation::Sparse}) {
+        auto automaton = Automaton::build(to_list(patterns), false, representation, Automaton::PrefilterUse::Auto, tuning);
+        ASSERT_TRUE(automaton.has_value());
+        for (bool longest : {false, true}) {
+          MatchList got;
+          std::uint64_t work = 0;
+          automaton->find_all_leftmost(haystack, longest, got, RereadBudget{}, &work);
+          EXPECT_EQ(got.size(), n);
+          // Within the budget (4 bytes re-read a byte reached, and 4096),
+          // then one pass over the rest.
+          EXPECT_LE(work, 6 * n) << patterns[0].size() << " longest " << longest;
+        }
+        MatchList every;
+        std::uint64_t work = 0;
+        automaton->find_overlapping(haystack, every, static_cast<std::size_t>(-1), &work);
+        EXPECT_EQ(every.size(), n);
+        EXPECT_EQ(work, n + every.size());
+      }
     }
   }
 }

@@ -2,14 +2,17 @@
 // the whole stream: many random small streams of bytes (multi-byte
 // characters, stray continuation bytes) and of UTF-16 units (surrogate
 // pairs, lone surrogates), every semantics, with and without folding, empty
-// patterns, cut into random chunks, one-unit chunks and empty chunks; and
-// the bound on what a scanner holds back.
+// patterns, cut into random chunks, one-unit chunks and empty chunks;
+// leftmost streams of nested patterns against the naive scan; the bound on
+// what a scanner holds back, and that a leftmost stream searches each byte
+// once.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "naive_matcher.h"
 #include "search/compiled_matcher.h"
 #include "search/stream_scanner.h"
 
@@ -148,6 +151,95 @@ TEST(StreamScanner, StringStreamsEqualTheOneShotSearchUnderAnyChunking) {
     std::string narrow;
     for (char16_t unit : stream) narrow += unit < 0x80 ? static_cast<char>(unit) : '?';
     ASSERT_EQ(got, expected) << describe(c, narrow, cuts);
+  }
+}
+
+// Leftmost streams of nested and repetitive patterns ('a' runs with and
+// without a final 'b', longer than the scan's first window of starts, empty
+// ones, é) over long runs of 'a' with multi-byte characters, as bytes
+// against the naive scan and as strings against the one-shot search, under
+// any chunking: the scan's walk, its window of starts and the UTF-16
+// offsets of the bytes kept for them carried across chunks.
+TEST(StreamScanner, LeftmostStreamsOfNestedPatternsUnderAnyChunking) {
+  std::mt19937 rng(0x5eed0003);
+  for (int iteration = 0; iteration < 3000; ++iteration) {
+    Case c;
+    c.semantics = rng() % 2 == 0 ? MatchSemantics::LeftmostFirst : MatchSemantics::LeftmostLongest;
+    c.fold = rng() % 2 == 0;
+    const std::size_t count = 1 + rng() % 4;
+    for (std::size_t k = 0; k < count; ++k) {
+      const unsigned pick = rng() % 6;
+      if (pick == 0) c.patterns.emplace_back();
+      else if (pick == 1) c.patterns.push_back("\xC3\xA9" "a");
+      else c.patterns.push_back(std::string(1 + rng() % (pick == 2 ? 40 : 6), 'a') + (rng() % 2 == 0 ? "b" : ""));
+    }
+    auto built = CompiledMatcher::build(to_list(c.patterns), c.semantics, c.fold);
+    ASSERT_TRUE(built.has_value());
+    std::u16string units;
+    while (units.size() < 80) {
+      const unsigned pick = rng() % 8;
+      units += pick == 0 ? u"b" : pick == 1 ? u"\u00e9" : pick == 2 ? u"\U0001F600" : std::u16string(rng() % 50, u'a');
+    }
+    std::string bytes;
+    for (char16_t unit : units) {
+      bytes += unit == u'a' ? "a" : unit == u'b' ? "b" : unit == u'\u00e9' ? "\xC3\xA9" : "";
+      if (unit == 0xD83D) bytes += "\xF0\x9F\x98\x80";
+    }
+    StreamMatchList expected;
+    for (const ByteMatch& m : testing::naive_leftmost_all(c.patterns, bytes, c.semantics, c.fold)) {
+      expected.push_back(StreamMatch{m.byte_start, m.byte_end, m.pattern_index});
+    }
+    const auto cuts = random_cuts(rng, bytes.size());
+    StreamScanner scanner(*built, false);
+    StreamMatchList got;
+    std::size_t from = 0;
+    for (std::size_t cut : cuts) {
+      scanner.write_bytes(std::string_view(bytes).substr(from, cut - from), got);
+      from = cut;
+      ASSERT_LT(scanner.pending_bytes(), std::max<std::size_t>(built->longest_pattern_bytes(), 1))
+          << describe(c, bytes, cuts);
+    }
+    scanner.finish(got);
+    ASSERT_EQ(got, expected) << describe(c, bytes, cuts);
+
+    std::u16string copy = units;
+    MatchList whole;
+    built->find_all_units(copy.data(), copy.size(), whole);
+    StreamMatchList expected_units;
+    for (const Match& m : whole) expected_units.push_back(StreamMatch{m.start, m.end, m.pattern});
+    const auto unit_cuts = random_cuts(rng, units.size());
+    StreamScanner unit_scanner(*built, true);
+    StreamMatchList got_units;
+    from = 0;
+    for (std::size_t cut : unit_cuts) {
+      unit_scanner.write_units(units.data() + from, cut - from, got_units);
+      from = cut;
+    }
+    unit_scanner.finish(got_units);
+    ASSERT_EQ(got_units, expected_units) << describe(c, bytes, unit_cuts);
+  }
+}
+
+// A leftmost stream searches each byte once, however it is cut: a stream
+// written a byte at a time while a long occurrence stays in progress
+// ('a' * k + 'b' over a run of 'a') would otherwise have its held tail,
+// k bytes, searched again with every write.
+TEST(StreamScanner, LeftmostStreamsSearchEachByteOnce) {
+  constexpr std::size_t k = 3000;
+  const std::string stream(10000, 'a');
+  for (auto semantics : {MatchSemantics::LeftmostFirst, MatchSemantics::LeftmostLongest}) {
+    auto built = CompiledMatcher::build(to_list({std::string(k, 'a') + "b", "a"}), semantics, false);
+    ASSERT_TRUE(built.has_value());
+    for (std::size_t step : {std::size_t{1}, std::size_t{7}, stream.size()}) {
+      StreamScanner scanner(*built, false);
+      StreamMatchList got;
+      for (std::size_t at = 0; at < stream.size(); at += step) {
+        scanner.write_bytes(std::string_view(stream).substr(at, step), got);
+      }
+      scanner.finish(got);
+      EXPECT_EQ(got.size(), stream.size());
+      EXPECT_EQ(scanner.searched_bytes(), stream.size()) << "writes of " << step;
+    }
   }
 }
 

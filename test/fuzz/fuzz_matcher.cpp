@@ -8,7 +8,8 @@
 // (test/cpp/naive_matcher.h):
 //
 // - on every input, the Automaton's three searches (from the chosen offset
-//   and from 0), its overlapping search, the Matcher's with the chosen
+//   and from 0), its overlapping search, its leftmost all-matches search
+//   with the forward scan taking over early, the Matcher's with the chosen
 //   semantics, and the compiled matcher's find, is_match and find_all
 //   (the leftmost scan under the leftmost semantics); in byte mode the
 //   patterns and the haystack may hold any byte, as the engine works on bytes;
@@ -195,6 +196,16 @@ void check_automaton(const Case& c) {
     multifind::MatchList every;
     automaton.find_overlapping(c.haystack, every);
     expect_same_list(c, "find_overlapping", every, naive_overlapping(c.patterns, c.haystack, c.fold));
+  }
+
+  for (bool longest : {false, true}) {
+    // The leftmost all-matches search with no re-read budget: the forward
+    // scan takes over after the first search that re-reads a byte.
+    const auto semantics = longest ? MatchSemantics::LeftmostLongest : MatchSemantics::LeftmostFirst;
+    multifind::MatchList all;
+    automaton.find_all_leftmost(c.haystack, longest, all, multifind::RereadBudget{0, 0});
+    expect_same_list(c, longest ? "find_all_leftmost longest" : "find_all_leftmost first", all,
+                     naive_leftmost_all(c.patterns, c.haystack, semantics, c.fold));
   }
 
   std::vector<std::size_t> starts{c.from};

@@ -4,8 +4,9 @@
 // random cases: every method, every semantics, with and without case
 // folding, on strings (characters whose low byte imitates a pattern letter,
 // surrogate pairs, lone surrogates) and on bytes (Buffers and other views,
-// continuation bytes and broken sequences included). Leftmost-first
-// findAll is also held against a global RegExp alternation with /gu.
+// continuation bytes and broken sequences included), and nested patterns
+// over long runs of one letter. Leftmost-first findAll is also held against
+// a global RegExp alternation with /gu.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -117,6 +118,46 @@ test('bytes: every method on Buffers and other views against the reference, in b
     if (semantics.name === 'standard') {
       check('findOverlapping', matcher.findOverlapping(bytes),
         reference.overlappingBytes(patterns, bytes, caseInsensitive).map(byteSpan), description);
+    }
+  }
+});
+
+// Nested and repetitive patterns ('a' runs, some hundreds long, with and
+// without a final 'b', empty ones, é) over long runs of 'a': restarted
+// leftmost searches re-read so much here that findAll goes on by one
+// forward scan, and the overlapping walk follows long output chains.
+function nestedCase(rng) {
+  const patterns = Array.from({ length: randomInt(rng, 1, 4) }, () => {
+    const kind = randomInt(rng, 0, 5);
+    if (kind === 0) return '';
+    if (kind === 1) return pick(rng, ['é', 'aé', 'A', 'ab']);
+    return 'a'.repeat(randomInt(rng, 1, kind === 2 ? 150 : 8)) + (rng() < 0.5 ? 'b' : '');
+  });
+  let haystack = '';
+  while (haystack.length < 1200) {
+    haystack += rng() < 0.8 ? 'a'.repeat(randomInt(rng, 0, 600)) : pick(rng, ['b', 'é', 'A', '\u{1F600}']);
+  }
+  return { patterns, haystack, caseInsensitive: rng() < 0.3 };
+}
+
+test('nested patterns over long runs: leftmost findAll and findAllAsync, findOverlapping against the reference', async () => {
+  const rng = makeRng(0x3a7c000a);
+  for (let k = 0; k < 30; k++) {
+    const { patterns, haystack, caseInsensitive } = nestedCase(rng);
+    const bytes = Buffer.from(haystack);
+    for (const semantics of SEMANTICS) {
+      if (semantics.name === 'standard') {
+        const matcher = new Matcher(patterns, { caseInsensitive });
+        check('findOverlapping', matcher.findOverlapping(bytes),
+          reference.overlappingBytes(patterns, bytes, caseInsensitive).map(byteSpan), JSON.stringify({ patterns, k }));
+        continue;
+      }
+      const matcher = new Matcher(patterns, { semantics: semantics.name, caseInsensitive });
+      const description = JSON.stringify({ patterns, length: haystack.length, k, semantics: semantics.name, caseInsensitive });
+      const expected = expectedAll(semantics, patterns, haystack, caseInsensitive);
+      check('findAll', matcher.findAll(haystack), expected.map((match) => reference.utf16Span(haystack, match)), description);
+      check('findAll bytes', matcher.findAll(bytes), expected.map(byteSpan), description);
+      check('findAllAsync bytes', await matcher.findAllAsync(bytes), expected.map(byteSpan), description);
     }
   }
 });

@@ -81,3 +81,24 @@ test('a match list the heap has no room for fails with "Out of memory" instead o
   assert.deepEqual({ status: child.status, signal: child.signal, stdout: child.stdout },
     { status: 0, signal: null, stdout: JSON.stringify([outOfMemory, outOfMemory, 2]) });
 });
+
+test('findOverlapping stops once its list outgrows the heap, without building the whole list first', () => {
+  // 1,000 copies of one pattern over 400,000 units make 400 million matches,
+  // 4.8 GB as a native list; the child has 64 MB of heap and must fail with
+  // "Out of memory" while its memory stays far below that.
+  const script = `
+    const { Matcher } = require(${JSON.stringify(path.join(__dirname, '..', '..'))});
+    const copies = new Matcher(Array(1000).fill('a'));
+    const seen = (e) => ({ code: e.code, message: e.message });
+    const thrown = [];
+    for (const haystack of ['a'.repeat(400000), Buffer.alloc(400000, 'a')]) {
+      try { copies.findOverlapping(haystack); } catch (e) { thrown.push(seen(e)); }
+    }
+    const after = copies.findOverlapping('aa').length;
+    process.stdout.write(JSON.stringify([thrown, after, process.resourceUsage().maxRSS < 1024 * 1024]));
+  `;
+  const child = spawnSync(process.execPath, ['--max-old-space-size=64', '-e', script], { encoding: 'utf8' });
+  const outOfMemory = { code: 'GenericFailure', message: 'Out of memory' };
+  assert.deepEqual({ status: child.status, signal: child.signal, stdout: child.stdout },
+    { status: 0, signal: null, stdout: JSON.stringify([[outOfMemory, outOfMemory], 2000, true]) });
+});

@@ -5,8 +5,9 @@
 // empty patterns, strings with surrogate pairs and lone surrogates, bytes
 // with multi-byte characters and broken sequences, each cut at every single
 // position, into single units, and into random pieces with empty chunks
-// among them. The matches, their order and their offsets must be those of
-// the whole stream searched at once.
+// among them; and leftmost streams of nested patterns over long runs. The
+// matches, their order and their offsets must be those of the whole stream
+// searched at once.
 
 const test = require('node:test');
 const { isDeepStrictEqual } = require('node:util');
@@ -110,5 +111,43 @@ test('byte streams: every chunking gives the matches of the whole buffer, in byt
     checkChunkings(rng, matcher, bytes, expected, description);
     // Plain Uint8Array chunks too.
     checkChunkings(rng, matcher, new Uint8Array(bytes), expected, description);
+  }
+});
+
+// Nested and repetitive patterns ('a' runs, some hundreds long, with and
+// without a final 'b', empty ones, é) over long runs of 'a', whole, a unit
+// at a time and in random pieces: the leftmost scan carries its walk and
+// its open starts across chunks.
+test('leftmost streams of nested patterns over long runs give the matches of the whole stream', () => {
+  const rng = makeRng(0x5ca40003);
+  for (let k = 0; k < 30; k++) {
+    const patterns = Array.from({ length: randomInt(rng, 1, 4) }, () => {
+      const kind = randomInt(rng, 0, 5);
+      if (kind === 0) return '';
+      if (kind === 1) return pick(rng, ['é', 'aé', 'A', 'ab']);
+      return 'a'.repeat(randomInt(rng, 1, kind === 2 ? 100 : 8)) + (rng() < 0.5 ? 'b' : '');
+    });
+    let haystack = '';
+    while (haystack.length < 600) {
+      haystack += rng() < 0.8 ? 'a'.repeat(randomInt(rng, 0, 300)) : pick(rng, ['b', 'é', 'A', '\u{1F600}']);
+    }
+    const semantics = pick(rng, ['leftmost-first', 'leftmost-longest']);
+    const caseInsensitive = rng() < 0.3;
+    const matcher = new Matcher(patterns, { semantics, caseInsensitive });
+    const expected = expectedAll(semantics, patterns, haystack, caseInsensitive);
+    const description = JSON.stringify({ patterns, length: haystack.length, k, semantics, caseInsensitive });
+    const bytes = Buffer.from(haystack);
+    for (const [stream, spans] of [[haystack, expected.map((match) => reference.utf16Span(haystack, match))],
+      [bytes, expected.map(({ start, end, pattern }) => ({ start, end, pattern }))]]) {
+      const random = [];
+      for (let at = randomInt(rng, 1, 300); at < stream.length; at += randomInt(rng, 1, 300)) random.push(at);
+      for (const cuts of [[], Array.from({ length: stream.length }, (_, at) => at), random]) {
+        const actual = scanAll(matcher, piecesOf(stream, cuts));
+        if (!isDeepStrictEqual(actual, spans)) {
+          assert.fail(`${description} ${typeof stream} cuts ${cuts.length}\n  actual:   ${JSON.stringify(actual)}\n` +
+            `  expected: ${JSON.stringify(spans)}`);
+        }
+      }
+    }
   }
 });
