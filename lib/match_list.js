@@ -14,4 +14,30 @@ function matchList(triples, count) {
   return matches;
 }
 
-module.exports = { matchList };
+// Lists made from one array of result slots that every call shares
+// (`slots`, of the typed-array class `Slots`). Making a list assigns array
+// elements, which can meet a setter that a program put on Array.prototype;
+// a search made from there takes slots of its own from ownSlots(), so that
+// it does not overwrite the triples still to be read. listOf(found, own)
+// turns what a native call handed over (a count of triples in `own`, or
+// else in the shared slots, or an array of triples) into match objects.
+function sharedSlots(slots, Slots) {
+  let listing = false;
+  return {
+    ownSlots() {
+      return listing ? new Slots(3) : undefined;
+    },
+    listOf(found, own) {
+      if (typeof found !== 'number') return matchList(found, found.length / 3);
+      if (own !== undefined) return matchList(own, found);
+      listing = true;
+      try {
+        return matchList(slots, found);
+      } finally {
+        listing = false;
+      }
+    },
+  };
+}
+
+module.exports = { matchList, sharedSlots };

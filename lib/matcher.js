@@ -16,7 +16,7 @@
 const { types: { isProxy } } = require('node:util');
 const native = require('./native.js').load('matcher');
 const { scannerMethods } = require('./scanner.js');
-const { matchList } = require('./match_list.js');
+const { matchList, sharedSlots } = require('./match_list.js');
 
 // Room for the first match, or for the triples of a short list: the
 // environment's own array, where the native searches write when they are
@@ -49,29 +49,7 @@ class Handle extends Target {
 
 const handleOf = Handle.of;
 
-// Whether a list is being made from `slots`. Making it assigns array
-// elements, which can meet a setter that a program put on Array.prototype;
-// a search made from there is given slots of its own, so that it does not
-// overwrite the triples still to be read.
-let listing = false;
-
-// A list as the native functions hand it over: a count of triples in
-// `slots` (or in `own`), or a Uint32Array of them.
-function listOf(found, own) {
-  if (typeof found !== 'number') return matchList(found, found.length / 3);
-  if (own !== undefined) return matchList(own, found);
-  listing = true;
-  try {
-    return matchList(slots, found);
-  } finally {
-    listing = false;
-  }
-}
-
-// Slots for a search made while a list is made from the shared ones.
-function ownSlots() {
-  return listing ? new Uint32Array(3) : undefined;
-}
+const { ownSlots, listOf } = sharedSlots(slots, Uint32Array);
 
 function firstOf(triples) {
   return triples === null ? null : { start: triples[0], end: triples[1], pattern: triples[2] };

@@ -14,27 +14,12 @@
 
 const { Transform } = require('node:stream');
 const { inspect } = require('node:util');
-const { matchList } = require('./match_list.js');
+const { sharedSlots } = require('./match_list.js');
 
 // Room for the triples of the matches of one write, which are turned into
 // objects before the call returns.
 const slots = new Float64Array(3 * 256);
-
-// Whether a list is being made from `slots`: a write made from a setter
-// that making it meets (one put on Array.prototype) is given slots of its
-// own, so that it does not overwrite the triples still to be read.
-let listing = false;
-
-function listOf(found, own) {
-  if (typeof found !== 'number') return matchList(found, found.length / 3);
-  if (own !== undefined) return matchList(own, found);
-  listing = true;
-  try {
-    return matchList(slots, found);
-  } finally {
-    listing = false;
-  }
-}
+const { ownSlots, listOf } = sharedSlots(slots, Float64Array);
 
 function scannerClass(native) {
   class Scanner {
@@ -49,12 +34,12 @@ function scannerClass(native) {
     }
 
     write(chunk) {
-      const own = listing ? new Float64Array(3) : undefined;
+      const own = ownSlots();
       return listOf(native.scannerWrite(Scanner.handleOf(this), chunk, own ?? slots), own);
     }
 
     end() {
-      const own = listing ? new Float64Array(3) : undefined;
+      const own = ownSlots();
       return listOf(native.scannerEnd(Scanner.handleOf(this), own ?? slots), own);
     }
 
