@@ -9,7 +9,8 @@
 //   node scripts/build.js                 release modules: build/Release/multifind.node, matcher.node
 //   node scripts/build.js --werror        the same, with compiler warnings as errors
 //   node scripts/build.js --install       the release modules, built in a temporary folder
-//                                         that is removed afterwards (scripts/install.js)
+//                                         that is removed afterwards (npm run build-from-source,
+//                                         the source build of an installed package)
 //   node scripts/build.js --prebuild      the modules of the x64 prebuild, in build/prebuild/x64/Release/, with
 //                                         mimalloc's source compiled in (scripts/mimalloc-source.js,
 //                                         scripts/prebuild.js)

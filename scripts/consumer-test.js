@@ -213,7 +213,8 @@ function consumer(mode, tarball) {
     const version = node(['-p', 'process.versions.node']).trim().split('.').map(Number);
     const hasBuiltinModule = version[0] > 20 || (version[0] === 20 && version[1] >= 16);
     const heapStep = `${label}: a match list larger than the heap ${hasBuiltinModule ? 'fails with "Out of memory"' : 'ends the process (no process.getBuiltinModule)'}`;
-    const result = spawnSync(command[0], [...command.slice(1), '--max-old-space-size=64', 'heap.cjs'], { ...options, encoding: 'utf8' });
+    const heapCommand = mode === 'prebuilt' && asRoot ? [path.join(__dirname, 'bare-system.sh'), ...command] : command;
+    const result = spawnSync(heapCommand[0], [...heapCommand.slice(1), '--max-old-space-size=64', 'heap.cjs'], { ...options, encoding: 'utf8' });
     // Node.js 24 tells of more heap than --max-old-space-size leaves
     // (v8.getHeapStatistics().total_available_size), so the check lets
     // the list through and V8 ends the process; shown, not counted.
