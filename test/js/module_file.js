@@ -8,7 +8,9 @@
 // host's; it imports none of the default allocator's entry points, so
 // every allocation it makes and frees is mimalloc's, either through the
 // system's shared mimalloc (a source build) or through the copy compiled
-// into it (a prebuild); and it needs no shared library but these.
+// into it (a prebuild); it reads no environment variable (mimalloc's
+// MIMALLOC_* options among them); and it needs no shared library but
+// these.
 // Used by test/js/exports.test.js (the source build) and by the consumer
 // test (scripts/consumer-test.js), for the prebuilds of the packed package.
 
@@ -21,6 +23,7 @@ const DEFAULT_ALLOCATOR = new Set([
 ]);
 // operator new / new[] / delete / delete[] in all their overloads.
 const CXX_ALLOCATOR = /^_Z(nw|na|dl|da)/;
+const ENVIRONMENT = new Set(['getenv', 'secure_getenv', 'environ', '__environ']);
 const SYSTEM_LIBRARIES = new Set(['libstdc++.so.6', 'libgcc_s.so.1', 'libc.so.6', 'libm.so.6']);
 
 function haveReadelf() {
@@ -64,6 +67,8 @@ function moduleProblems(file, { maxGlibc } = {}) {
   if (JSON.stringify(facts.defined) !== '["napi_register_module_v1"]') problems.push(`exports ${facts.defined.join(', ')}`);
   const offending = facts.imported.filter((name) => DEFAULT_ALLOCATOR.has(name) || CXX_ALLOCATOR.test(name));
   if (offending.length > 0) problems.push(`imports the default allocator's ${offending.join(', ')}`);
+  const environment = facts.imported.filter((name) => ENVIRONMENT.has(name));
+  if (environment.length > 0) problems.push(`reads the environment (${environment.join(', ')})`);
   const shared = facts.needed.includes('libmimalloc.so.2') && facts.imported.some((name) => name.startsWith('mi_'));
   if (!shared && !facts.mimallocCompiledIn) problems.push('has no mimalloc: neither imports it nor holds it');
   if (shared && facts.mimallocCompiledIn) problems.push('holds a copy of mimalloc and also imports the shared one');
