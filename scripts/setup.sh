@@ -26,9 +26,17 @@ if ! dpkg --print-foreign-architectures | grep -qx arm64; then
   "${SUDO[@]}" dpkg --add-architecture arm64
   updated=no
 fi
+# Installed: a package named with its architecture, or without one, of
+# this machine's architecture or of none (all).
+native=$(dpkg --print-architecture)
+installed() {
+  local name=${1%%:*} arch=${1#*:}
+  [ "$arch" = "$1" ] && arch=$native
+  dpkg-query -W -f='${Architecture} ${db:Status-Abbrev}\n' "$name" 2>/dev/null | grep -Eq "^($arch|all) ii"
+}
 missing=()
 for package in "${packages[@]}"; do
-  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+  installed "$package" || missing+=("$package")
 done
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "setup: apt-get install ${missing[*]}"
