@@ -40,10 +40,10 @@ for package in "${packages[@]}"; do
 done
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "setup: apt-get install ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  if [ "${updated:-}" = no ] || ! "${SUDO[@]}" apt-get install -y "${missing[@]}"; then
-    "${SUDO[@]}" apt-get update
-    "${SUDO[@]}" apt-get install -y "${missing[@]}"
+  apt=("${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get)
+  if [ "${updated:-}" = no ] || ! "${apt[@]}" install -y "${missing[@]}"; then
+    "${apt[@]}" update
+    "${apt[@]}" install -y "${missing[@]}"
   fi
 fi
 npm ci
