@@ -2,13 +2,14 @@
 
 // Finds and loads the package's native modules, multifind.node and
 // matcher.node, in the places node-gyp-build looks: build/Release/ (a source
-// build) first, then prebuilds/<platform>-<arch>/ (binaries that prebuildify
-// made when the package was packed), where a file is named
+// build) first, then prebuilds/<platform>-<arch>/ (binaries that
+// scripts/prebuild.js made when the package was packed), where a file is named
 // <module>[.<tag>...].node and its tags (napi, glibc or musl) must fit this
 // process. Unlike node-gyp-build it picks a file by module name, since two
 // modules share each folder, and it reads no environment variable. A module
-// that is found but cannot be opened because mimalloc's shared library is
-// missing fails with an error naming the package that provides it.
+// of a source build that is found but cannot be opened because mimalloc's
+// shared library is missing fails with an error naming the package that
+// provides it (the prebuilds carry their own mimalloc).
 // Tested by test/js/native.test.js and the consumer test (scripts/consumer-test.js).
 
 const fs = require('node:fs');
@@ -55,7 +56,8 @@ function candidates(name, { dir = root, platform = process.platform, arch = proc
 function notFound(name, platform, arch, libc) {
   const error = new Error(`multifind: no native module ${name}.node for ${platform}-${arch} (${libc}) was found `
     + `in build/Release/ or prebuilds/${platform}-${arch}/. Build it from source with `
-    + '`npm rebuild multifind --build-from-source` (needs g++ 12 or newer, CMake 3.25 or newer and libmimalloc-dev).');
+    + '`npm explore multifind -- npm run build-from-source` (needs g++ 12 or newer, make, CMake 3.25 or newer '
+    + 'and libmimalloc-dev).');
   error.code = 'MODULE_NOT_FOUND';
   return error;
 }

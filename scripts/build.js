@@ -1,14 +1,20 @@
 #!/usr/bin/env node
 // Configures and builds the native modules with CMake, using the Node-API
-// headers of the npm package node-api-headers. Nothing is downloaded. A
-// missing prerequisite (CMake, make, a C++23 compiler, mimalloc) stops the
-// build with one message that names it and the Debian/Ubuntu package.
+// headers of the npm package node-api-headers. Nothing is downloaded but,
+// for the prebuilds, mimalloc's source package (scripts/mimalloc-source.js).
+// A missing prerequisite (CMake, make, a C++23 compiler, mimalloc, and
+// GoogleTest for the C++ tests) stops the build with one message that names
+// it and the Debian/Ubuntu package.
 //
 //   node scripts/build.js                 release modules: build/Release/multifind.node, matcher.node
 //   node scripts/build.js --werror        the same, with compiler warnings as errors
 //   node scripts/build.js --install       the release modules, built in a temporary folder
-//                                         that is removed afterwards (scripts/install.js)
-//   node scripts/build.js --prebuild      release modules in build/prebuild/Release/ (scripts/prebuild.js)
+//                                         that is removed afterwards (npm run build-from-source,
+//                                         the source build of an installed package)
+//   node scripts/build.js --prebuild      the modules of the x64 prebuild, in build/prebuild/x64/Release/, with
+//                                         mimalloc's source compiled in (scripts/mimalloc-source.js,
+//                                         scripts/prebuild.js)
+//   node scripts/build.js --prebuild-arm64  the same for arm64, cross-compiled, in build/prebuild/arm64/Release/
 //   node scripts/build.js --cpp-tests     C++ unit tests in build/cpp/
 //   node scripts/build.js --sanitize      ASan+UBSan module and C++ tests in build/sanitize/
 //   node scripts/build.js --inject        test-only fault-injection module in build/inject/
@@ -29,7 +35,15 @@ const args = new Set(process.argv.slice(2));
 const flavours = {
   release: { dir: 'build', options: { MULTIFIND_MODULE_DIR: path.join(root, 'build', 'Release') } },
   install: { dir: 'build/intermediates', temporary: true, options: { MULTIFIND_MODULE_DIR: path.join(root, 'build', 'Release') } },
-  prebuild: { dir: 'build/prebuild', options: { MULTIFIND_MODULE_DIR: path.join(root, 'build', 'prebuild', 'Release') } },
+  prebuild: { dir: 'build/prebuild/x64', mimalloc: true, options: { MULTIFIND_MODULE_DIR: path.join(root, 'build', 'prebuild', 'x64', 'Release') } },
+  'prebuild-arm64': {
+    dir: 'build/prebuild/arm64',
+    mimalloc: true,
+    options: {
+      MULTIFIND_MODULE_DIR: path.join(root, 'build', 'prebuild', 'arm64', 'Release'),
+      CMAKE_TOOLCHAIN_FILE: path.join(root, 'cmake', 'aarch64-linux-gnu.toolchain.cmake'),
+    },
+  },
   cpp: { dir: 'build/cpp', options: { MULTIFIND_CPP_TESTS: 'ON' } },
   sanitize: { dir: 'build/sanitize', options: { MULTIFIND_CPP_TESTS: 'ON', MULTIFIND_SANITIZE: 'ON', MULTIFIND_INJECT: 'ON', CMAKE_BUILD_TYPE: 'RelWithDebInfo' } },
   inject: { dir: 'build/inject', options: { MULTIFIND_INJECT: 'ON' } },
@@ -38,7 +52,7 @@ const flavours = {
   arm64: { dir: 'build/arm64', options: { MULTIFIND_CPP_TESTS: 'ON', CMAKE_TOOLCHAIN_FILE: path.join(root, 'cmake', 'aarch64-linux-gnu.toolchain.cmake') } },
 };
 const flags = {
-  '--install': 'install', '--prebuild': 'prebuild', '--cpp-tests': 'cpp', '--sanitize': 'sanitize',
+  '--install': 'install', '--prebuild': 'prebuild', '--prebuild-arm64': 'prebuild-arm64', '--cpp-tests': 'cpp', '--sanitize': 'sanitize',
   '--inject': 'inject', '--fuzz': 'fuzz', '--bench': 'bench', '--arm64': 'arm64',
 };
 const chosen = Object.entries(flags).find(([flag]) => args.has(flag))?.[1] ?? 'release';
@@ -60,6 +74,7 @@ const MISSING = [
   [/No CMAKE_CXX_COMPILER could be found|CMAKE_CXX_COMPILER not set/, () => ['a C++ compiler (g++ 12 or newer)', 'g++']],
   [/multifind-missing: compiler (\S+) (\S+)/, (found) => [`g++ 12 or newer or clang 16 or newer (found ${found[1]} ${found[2]})`, 'g++-12']],
   [/multifind-missing: mimalloc/, () => ['mimalloc (its CMake package)', 'libmimalloc-dev']],
+  [/multifind-missing: GoogleTest/, () => ['GoogleTest (its CMake package)', 'libgtest-dev']],
 ];
 
 // A failed step: its message (if any) and the exit status.
@@ -100,12 +115,19 @@ function build(commandArgs) {
 // Warnings are errors in every test and CI build; the plain build that
 // npm install makes keeps them warnings, so that a compiler that warns
 // where ours do not still installs the module.
-const werror = !['release', 'install', 'prebuild'].includes(chosen) || args.has('--werror');
+const werror = !['release', 'install', 'prebuild', 'prebuild-arm64'].includes(chosen) || args.has('--werror');
 const options = {
   CMAKE_BUILD_TYPE: 'Release', NODE_API_INCLUDE_DIR: includeDir, MULTIFIND_WERROR: werror ? 'ON' : 'OFF', ...flavour.options,
 };
 const buildDir = path.join(root, flavour.dir);
 try {
+  if (flavour.mimalloc) {
+    try {
+      options.MULTIFIND_MIMALLOC_SOURCE = require('./mimalloc-source.js').mimallocSource();
+    } catch (error) {
+      throw new BuildFailure(error.message);
+    }
+  }
   configure(['-S', root, '-B', buildDir, ...Object.entries(options).map(([key, value]) => `-D${key}=${value}`)]);
   build(['--build', buildDir, '--parallel']);
 } catch (error) {

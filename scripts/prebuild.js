@@ -1,56 +1,47 @@
 #!/usr/bin/env node
-// Makes the prebuilt binaries that the packed package carries,
-// prebuilds/<platform>-<arch>/multifind.glibc.node and matcher.glibc.node
-// (npm pack runs it as prepack). prebuildify names, strips and places each
-// module; as its build command it runs this script again, with node-gyp's
-// arguments ("rebuild --target=… --arch=… --release"): that call builds both
-// modules (scripts/build.js --prebuild; the second call finds them built)
-// and hands prebuildify the one module of its stage folder,
-// build/prebuild/stage/<module>/build/Release/.
-// The modules are Node-API modules, so one build serves every Node.js
-// version the package supports. Tested by the consumer test
-// (scripts/consumer-test.js).
+// Makes the prebuilt binaries that the packed package carries (npm pack runs
+// it as prepack): prebuilds/linux-x64/ and prebuilds/linux-arm64/, each with
+// multifind.glibc.node and matcher.glibc.node. The arm64 pair is
+// cross-compiled with g++-aarch64-linux-gnu. Both have mimalloc's source
+// compiled in (scripts/build.js --prebuild, --prebuild-arm64), so they need
+// nothing from the system but glibc, libstdc++ and libgcc_s; mimalloc's
+// licence goes beside them, as prebuilds/LICENSE.mimalloc. Each module is
+// stripped of its symbol table. The modules are Node-API modules, so one
+// build serves every Node.js version the package supports. Tested by the
+// consumer test (scripts/consumer-test.js).
 'use strict';
 
-const { execFileSync } = require('node:child_process');
+const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 
 const root = path.resolve(__dirname, '..');
 const MODULES = ['multifind', 'matcher'];
+const TARGETS = [
+  { arch: 'x64', flag: '--prebuild', strip: 'strip' },
+  { arch: 'arm64', flag: '--prebuild-arm64', strip: 'aarch64-linux-gnu-strip' },
+];
 
-if (process.argv[2] === 'rebuild') {
-  // Called by prebuildify in a stage folder named after the module it wants.
-  const arch = process.argv.find((arg) => arg.startsWith('--arch='))?.slice('--arch='.length);
-  if (arch !== undefined && arch !== process.arch) {
-    console.error(`prebuild: only ${process.arch} binaries are built here, not ${arch}`);
+function run(command, args) {
+  const result = spawnSync(command, args, { cwd: root, stdio: 'inherit' });
+  if (result.error?.code === 'ENOENT') {
+    console.error(`prebuild: ${command} was not found`);
     process.exit(1);
   }
-  execFileSync(process.execPath, [path.join(__dirname, 'build.js'), '--prebuild'], { cwd: root, stdio: 'inherit' });
-  const name = path.basename(process.cwd());
-  const release = path.join(process.cwd(), 'build', 'Release');
-  fs.mkdirSync(release, { recursive: true });
-  fs.copyFileSync(path.join(root, 'build', 'prebuild', 'Release', `${name}.node`), path.join(release, `${name}.node`));
-} else {
-  const prebuildify = require('prebuildify');
-  const stages = path.join(root, 'build', 'prebuild', 'stage');
-  fs.rmSync(path.join(root, 'prebuilds', `${process.platform}-${process.arch}`), { recursive: true, force: true });
-  const next = (index) => {
-    if (index === MODULES.length) return;
-    const name = MODULES[index];
-    const cwd = path.join(stages, name);
-    fs.rmSync(cwd, { recursive: true, force: true });
-    fs.mkdirSync(cwd, { recursive: true });
-    prebuildify({
-      cwd, out: root, name, napi: true, strip: true, tagLibc: true,
-      targets: [{ runtime: 'node', target: process.versions.node }], nodeGyp: __filename,
-    }, (error) => {
-      if (error) {
-        console.error(`prebuild: ${error.message}`);
-        process.exit(1);
-      }
-      next(index + 1);
-    });
-  };
-  next(0);
+  if (result.status !== 0) process.exit(result.status ?? 1);
 }
+
+const prebuilds = path.join(root, 'prebuilds');
+fs.rmSync(prebuilds, { recursive: true, force: true });
+for (const { arch, flag, strip } of TARGETS) {
+  run(process.execPath, [path.join(__dirname, 'build.js'), flag]);
+  const out = path.join(prebuilds, `linux-${arch}`);
+  fs.mkdirSync(out, { recursive: true });
+  for (const name of MODULES) {
+    const file = path.join(out, `${name}.glibc.node`);
+    fs.copyFileSync(path.join(root, 'build', 'prebuild', arch, 'Release', `${name}.node`), file);
+    run(strip, ['--strip-all', file]);
+  }
+}
+const { mimallocSource } = require('./mimalloc-source.js');
+fs.copyFileSync(path.join(mimallocSource(), 'LICENSE'), path.join(prebuilds, 'LICENSE.mimalloc'));

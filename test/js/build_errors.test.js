@@ -2,9 +2,10 @@
 
 // A source build that lacks a prerequisite stops with one message naming
 // what is missing and the Debian/Ubuntu package (scripts/build.js). Each case
-// runs the install flavour with a PATH that hides the tool, or, for
-// mimalloc, with a cmake that is told not to find it; the configure step
-// fails before anything is compiled, and its temporary folder is removed.
+// runs the install flavour (the C++ tests' flavour for GoogleTest) with a
+// PATH that hides the tool, or, for mimalloc and GoogleTest, with a cmake
+// that is told not to find it; the configure step fails before anything is
+// compiled, and the install flavour's temporary folder is removed.
 // The build and its tools run with a PATH and nothing else of this process's
 // environment (under test:sanitize that holds LD_PRELOAD, meant for node).
 
@@ -40,13 +41,23 @@ const CASES = [
     })}${path.delimiter}${process.env.PATH}`,
     message: 'mimalloc (its CMake package) was not found. On Debian/Ubuntu: sudo apt-get install libmimalloc-dev',
   },
+  {
+    name: 'no GoogleTest, for the C++ tests',
+    flavour: '--cpp-tests',
+    path: () => `${toolDir([], {
+      // configured in a folder of its own, so that build/cpp/ keeps no trace
+      cmake: `#!/bin/sh\nif [ "$1" = "-S" ]; then source=$2; shift 4; `
+        + `exec ${which('cmake')} -S "$source" -B "${toolDir([])}/build" "$@" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON; fi\nexec ${which('cmake')} "$@"\n`,
+    })}${path.delimiter}${process.env.PATH}`,
+    message: 'GoogleTest (its CMake package) was not found. On Debian/Ubuntu: sudo apt-get install libgtest-dev',
+  },
 ];
 
 test('a missing prerequisite stops the source build with one message', { concurrency: false }, async (t) => {
   t.after(() => { for (const dir of made) fs.rmSync(dir, { recursive: true, force: true }); });
-  for (const { name, path: makePath, message } of CASES) {
+  for (const { name, flavour = '--install', path: makePath, message } of CASES) {
     await t.test(name, () => {
-      const result = spawnSync(process.execPath, [path.join(root, 'scripts', 'build.js'), '--install'], {
+      const result = spawnSync(process.execPath, [path.join(root, 'scripts', 'build.js'), flavour], {
         cwd: root, encoding: 'utf8', env: { PATH: makePath() },
       });
       assert.strictEqual(result.status, 1);

@@ -2,13 +2,14 @@
 
 // The shape of the module as it is loaded: which functions it exports, in
 // which order, under which names, in the main thread and in worker threads;
-// and what the compiled library itself exports and imports.
+// and what the compiled library files themselves export and import.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
-const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
 const { Worker } = require('node:worker_threads');
+const { haveReadelf, moduleProblems } = require('./module_file.js');
 
 const multifind = require('../..');
 
@@ -78,41 +79,16 @@ test('a worker thread gets nine functions of its own', async () => {
   assert.equal(Object.getPrototypeOf(multifind.findMatchSync), Function.prototype);
 });
 
-function dynamicSymbols(flag) {
-  const output = execFileSync('nm', ['-D', flag, modulePath], { encoding: 'utf8' });
-  return output
-    .split('\n')
-    .map((line) => line.trim().split(/\s+/).pop())
-    .filter(Boolean)
-    .map((symbol) => symbol.replace(/@.*$/, ''));
-}
-
-function haveNm() {
-  try {
-    execFileSync('nm', ['--version'], { stdio: 'ignore' });
-    return true;
-  } catch {
-    return false;
+// Both modules of the source build, and the prebuilds when npm pack has
+// made them: each exports napi_register_module_v1 alone and takes its heap
+// memory from mimalloc, never from the default allocator
+// (test/js/module_file.js); the consumer test checks the packed prebuilds.
+test('each module file exports its entry alone and allocates through mimalloc only', { skip: haveReadelf() ? false : 'readelf is not installed' }, () => {
+  const root = path.join(__dirname, '..', '..');
+  const files = [modulePath, path.join(root, 'build', 'Release', 'matcher.node')].map((file) => [file, undefined]);
+  for (const [arch, maxGlibc] of [['x64', '2.14'], ['arm64', '2.17']]) {
+    const dir = path.join(root, 'prebuilds', `linux-${arch}`);
+    for (const file of fs.existsSync(dir) ? fs.readdirSync(dir) : []) files.push([path.join(dir, file), maxGlibc]);
   }
-}
-
-const nmSkip = haveNm() ? false : 'nm is not installed';
-
-test('the library exports napi_register_module_v1 and nothing else', { skip: nmSkip }, () => {
-  assert.deepEqual(dynamicSymbols('--defined-only'), ['napi_register_module_v1']);
-});
-
-test('the library takes its heap memory from mimalloc, not from the default allocator', { skip: nmSkip }, () => {
-  const imported = dynamicSymbols('--undefined-only');
-  const defaultAllocator = new Set([
-    'malloc', 'calloc', 'realloc', 'reallocarray', 'free',
-    'posix_memalign', 'aligned_alloc', 'memalign', 'valloc', 'pvalloc',
-    'strdup', 'strndup',
-  ]);
-  // operator new / new[] / delete / delete[] in all their overloads.
-  const cxxAllocator = /^_Z(nw|na|dl|da)/;
-  const offending = imported.filter((s) => defaultAllocator.has(s) || cxxAllocator.test(s));
-  assert.deepEqual(offending, []);
-  // And the allocations it does make go somewhere: mimalloc's entry points.
-  assert.ok(imported.some((s) => s.startsWith('mi_')), `no mimalloc symbol among ${imported.join(', ')}`);
+  for (const [file, maxGlibc] of files) assert.deepEqual(moduleProblems(file, { maxGlibc }), [], path.relative(root, file));
 });

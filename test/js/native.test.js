@@ -56,7 +56,7 @@ test('load: no fitting file is MODULE_NOT_FOUND with the command that builds one
   try {
     assert.throws(() => load('multifind', { dir }), (error) => error.code === 'MODULE_NOT_FOUND'
       && error.message.includes(`no native module multifind.node for ${process.platform}-${process.arch}`)
-      && error.message.includes('npm rebuild multifind --build-from-source'));
+      && error.message.includes('npm explore multifind -- npm run build-from-source'));
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }

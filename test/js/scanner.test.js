@@ -264,7 +264,7 @@ test('createStream() holds back its writer while its matches are not read', asyn
   let writes = 0;
   while (stream.write(chunk)) writes++;
   writes++;
-  assert.ok(writes < 16, `${writes} writes accepted`);
+  assert.ok(writes <= stream.writableHighWaterMark / chunk.length, `${writes} writes accepted`);
   for (let k = 0; k < 10; k++) await tick();
   // One chunk's matches wait to be read; the other chunks wait unsearched.
   assert.ok(stream.readableLength <= chunk.length, `${stream.readableLength} matches buffered`);
