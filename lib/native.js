@@ -8,7 +8,9 @@
 // process. Unlike node-gyp-build it picks a file by module name, since two
 // modules share each folder, and it reads no environment variable. A module
 // that is found but cannot be opened because mimalloc's shared library is
-// missing fails with an error naming the package that provides it.
+// missing fails with an error naming the package that provides it. Where no
+// native module fits (macOS, Windows, musl without a prebuild, another CPU),
+// the WebAssembly build serves, through lib/wasm.js.
 // Tested by test/js/native.test.js and the consumer test (scripts/consumer-test.js).
 
 const fs = require('node:fs');
@@ -74,7 +76,11 @@ function openFailure(error, file) {
 // in (by default this package's).
 function load(name, options = {}) {
   const [file] = candidates(name, options);
-  if (file === undefined) throw notFound(name, process.platform, process.arch, runningLibc());
+  if (file === undefined) {
+    const wasm = require('./wasm.js');
+    if (wasm.available(name, options)) return wasm.load(name, options);
+    throw notFound(name, process.platform, process.arch, runningLibc());
+  }
   try {
     return require(file);
   } catch (error) {

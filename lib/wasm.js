@@ -16,7 +16,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 
-const folder = path.join(__dirname, '..', 'prebuilds', 'wasm32-wasi');
+const root = path.join(__dirname, '..');
 const loaded = new Map();
 let context;
 
@@ -33,11 +33,39 @@ function clockImports(memory) {
   };
 }
 
-function instantiate(name) {
+// The file of module `name` in the package folder `dir`.
+function fileOf(name, dir = root) {
+  return path.join(dir, 'prebuilds', 'wasm32-wasi', `${name}.wasm`);
+}
+
+// napi_get_value_string_utf16 that copies the units with Buffer's own
+// UTF-16 write, not one DataView call a unit as emnapi's does: the searches
+// of strings read every unit of the haystack this way. emnapi's function
+// still checks the arguments (asked to copy nothing, it writes a count of 0
+// or the length) and sets the status; the copy is made here, as emnapi
+// makes it: at most buf_size - 1 units, then a NUL.
+function copyUtf16(checked, memory) {
+  return (env, value, buf, bufSize, result) => {
+    buf >>>= 0;
+    bufSize >>>= 0;
+    if (buf === 0 || bufSize === 0) return checked(env, value, buf, bufSize, result);
+    const status = checked(env, value, buf, 0, result);
+    if (status !== 0) return status;
+    const string = context.handleStore.get(value).value;
+    const count = Math.min(string.length, bufSize - 1);
+    const units = Buffer.from(memory().buffer, buf, (count + 1) * 2);
+    units.write(count === string.length ? string : string.slice(0, count), 0, 'utf16le');
+    units[count * 2] = 0;
+    units[count * 2 + 1] = 0;
+    if (result) new DataView(memory().buffer).setUint32(result >>> 0, count, true);
+    return 0;
+  };
+}
+
+function instantiate(name, file) {
   const { instantiateNapiModuleSync } = require('@emnapi/core');
   const { getDefaultContext } = require('@emnapi/runtime');
   context ??= getDefaultContext();
-  const file = path.join(folder, `${name}.wasm`);
   let bytes;
   try {
     bytes = fs.readFileSync(file);
@@ -53,6 +81,8 @@ function instantiate(name) {
     filename: file,
     overwriteImports(imports) {
       imports.wasi_snapshot_preview1 = clockImports(() => instance.exports.memory);
+      imports.napi.napi_get_value_string_utf16 = copyUtf16(imports.napi.napi_get_value_string_utf16,
+        () => instance.exports.memory);
       return imports;
     },
     beforeInit({ instance: made }) {
@@ -63,10 +93,18 @@ function instantiate(name) {
   return napiModule.exports;
 }
 
-// The exports of module `name` ('multifind' or 'matcher').
-function load(name) {
-  if (!loaded.has(name)) loaded.set(name, instantiate(name));
-  return loaded.get(name);
+// Whether the package folder (`options.dir`, by default this package's)
+// has module `name`.
+function available(name, { dir } = {}) {
+  return fs.existsSync(fileOf(name, dir));
 }
 
-module.exports = { load };
+// The exports of module `name` ('multifind' or 'matcher'); `options.dir`
+// is the package folder to look in (by default this package's).
+function load(name, { dir } = {}) {
+  const file = fileOf(name, dir);
+  if (!loaded.has(file)) loaded.set(file, instantiate(name, file));
+  return loaded.get(file);
+}
+
+module.exports = { load, available };
