@@ -38,13 +38,14 @@ function fileOf(name, dir = root) {
   return path.join(dir, 'prebuilds', 'wasm32-wasi', `${name}.wasm`);
 }
 
-// napi_get_value_string_utf16 that copies the units with Buffer's own
-// UTF-16 write, not one DataView call a unit as emnapi's does: the searches
-// of strings read every unit of the haystack this way. emnapi's function
-// still checks the arguments (asked to copy nothing, it writes a count of 0
-// or the length) and sets the status; the copy is made here, as emnapi
-// makes it: at most buf_size - 1 units, then a NUL.
-function copyUtf16(checked, memory) {
+// napi_get_value_string_utf16 or _latin1 that copies the units with
+// Buffer's own write (latin1 keeps the low byte of each unit, as the host's
+// does), not one DataView call a unit as emnapi's does: the searches of
+// strings read every unit of the haystack this way. emnapi's function still
+// checks the arguments (asked to copy nothing, it writes a count of 0 or
+// the length) and sets the status; the copy is made here as the host makes
+// it: at most buf_size - 1 units, then a NUL, and their count.
+function copyUnits(checked, memory, unitBytes, encoding) {
   return (env, value, buf, bufSize, result) => {
     buf >>>= 0;
     bufSize >>>= 0;
@@ -53,10 +54,9 @@ function copyUtf16(checked, memory) {
     if (status !== 0) return status;
     const string = context.handleStore.get(value).value;
     const count = Math.min(string.length, bufSize - 1);
-    const units = Buffer.from(memory().buffer, buf, (count + 1) * 2);
-    units.write(count === string.length ? string : string.slice(0, count), 0, 'utf16le');
-    units[count * 2] = 0;
-    units[count * 2 + 1] = 0;
+    const units = Buffer.from(memory().buffer, buf, (count + 1) * unitBytes);
+    units.write(count === string.length ? string : string.slice(0, count), 0, encoding);
+    units.fill(0, count * unitBytes);
     if (result) new DataView(memory().buffer).setUint32(result >>> 0, count, true);
     return 0;
   };
@@ -81,8 +81,9 @@ function instantiate(name, file) {
     filename: file,
     overwriteImports(imports) {
       imports.wasi_snapshot_preview1 = clockImports(() => instance.exports.memory);
-      imports.napi.napi_get_value_string_utf16 = copyUtf16(imports.napi.napi_get_value_string_utf16,
-        () => instance.exports.memory);
+      const memory = () => instance.exports.memory;
+      imports.napi.napi_get_value_string_utf16 = copyUnits(imports.napi.napi_get_value_string_utf16, memory, 2, 'utf16le');
+      imports.napi.napi_get_value_string_latin1 = copyUnits(imports.napi.napi_get_value_string_latin1, memory, 1, 'latin1');
       return imports;
     },
     beforeInit({ instance: made }) {
