@@ -80,13 +80,18 @@ Result<std::span<std::uint32_t>> own_result_slots(napi_env env) {
 
 Result<void> publish_result_slots(napi_env env, napi_value given) {
   if (!kBuffersAreCopies) return {};
-  napi_value slots = given;
-  if (slots == nullptr) {
-    auto own = environment_slots(env);
-    if (!own) return fail(std::move(own.error()));
-    slots = *own;
+  napi_status status = napi_ok;
+  if (given != nullptr) {
+    status = publish_writes(env, given);
+  } else {
+    // The environment's own slots: their buffer, which is cheaper to name.
+    const EnvironmentState* state = existing_environment_state(env);
+    napi_value buffer = nullptr;
+    if (state == nullptr || state->slots.buffer == nullptr) status = napi_generic_failure;
+    if (status == napi_ok) status = napi_get_reference_value(env, state->slots.buffer, &buffer);
+    if (status == napi_ok && buffer == nullptr) status = napi_generic_failure;
+    if (status == napi_ok) status = publish_buffer_writes(env, buffer, 0, state->slots.length * sizeof(std::uint32_t));
   }
-  napi_status status = publish_writes(env, slots);
   if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateArray)));
   return {};
 }
