@@ -11,7 +11,7 @@
 // promise methods run on emnapi's single-threaded async work: their
 // slices run on the main thread, one per turn of the event loop.
 // Tested by npm run test:wasm (test/wasm/), which runs the JavaScript suite
-// on these modules.
+// on these modules, and by scripts/consumer-test-wasm.js.
 
 const fs = require('node:fs');
 const path = require('node:path');
