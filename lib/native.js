@@ -9,7 +9,9 @@
 // modules share each folder, and it reads no environment variable. A module
 // of a source build that is found but cannot be opened because mimalloc's
 // shared library is missing fails with an error naming the package that
-// provides it (the prebuilds carry their own mimalloc).
+// provides it (the prebuilds carry their own mimalloc). Where no native
+// module fits (macOS, Windows, musl without a prebuild, another CPU), the
+// WebAssembly build serves, through lib/wasm.js.
 // Tested by test/js/native.test.js and the consumer test (scripts/consumer-test.js).
 
 const fs = require('node:fs');
@@ -76,7 +78,11 @@ function openFailure(error, file) {
 // in (by default this package's).
 function load(name, options = {}) {
   const [file] = candidates(name, options);
-  if (file === undefined) throw notFound(name, process.platform, process.arch, runningLibc());
+  if (file === undefined) {
+    const wasm = require('./wasm.js');
+    if (wasm.available(name, options)) return wasm.load(name, options);
+    throw notFound(name, process.platform, process.arch, runningLibc());
+  }
   try {
     return require(file);
   } catch (error) {

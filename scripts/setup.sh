@@ -15,9 +15,11 @@ cd "$(dirname "$0")/.."
 # the prebuilds (npm pack) and test:arm64: the arm64 cross compiler, qemu,
 # dpkg-dev (apt-get source unpacks mimalloc's source package with it), the
 # arm64 mimalloc and GoogleTest, and the arm64 libstdc++ that the arm64
-# Node.js of the tests needs.
+# Node.js of the tests needs; the WebAssembly build (npm pack, test:wasm):
+# wasi-libc, clang 16's wasm32 libc++ and runtime, and lld 16.
 packages=(cmake make g++ libmimalloc-dev libgtest-dev clang-16 libclang-rt-16-dev
-  g++-aarch64-linux-gnu qemu-user dpkg-dev libmimalloc-dev:arm64 libgtest-dev:arm64 libstdc++6:arm64)
+  g++-aarch64-linux-gnu qemu-user dpkg-dev libmimalloc-dev:arm64 libgtest-dev:arm64 libstdc++6:arm64
+  wasi-libc libc++-16-dev-wasm32 libclang-rt-16-dev-wasm32 lld-16)
 
 SUDO=()
 if [ "$(id -u)" -ne 0 ]; then SUDO=(sudo); fi

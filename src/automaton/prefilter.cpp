@@ -12,7 +12,7 @@
 namespace multifind {
 namespace {
 
-constexpr std::size_t kNoHit = static_cast<std::size_t>(-1);
+[[maybe_unused]] constexpr std::size_t kNoHit = static_cast<std::size_t>(-1);
 constexpr std::size_t kNoOffset = static_cast<std::size_t>(-1);  // no offset shared by rare bytes
 
 constexpr bool is_ascii_letter(unsigned char b) noexcept {
@@ -25,7 +25,7 @@ constexpr bool is_ascii_letter(unsigned char b) noexcept {
 // bytes are as common as the most common letters in a text of that script
 // (every Cyrillic letter starts with D0 or D1); control bytes are rarest.
 // Only the order matters, and a wrong guess costs speed only.
-constexpr std::uint32_t byte_frequency(unsigned char b) noexcept {
+[[maybe_unused]] constexpr std::uint32_t byte_frequency(unsigned char b) noexcept {
   constexpr std::uint32_t kLetters[26] = {65000, 12000, 22000, 34000, 100000, 18000, 16000, 50000, 55000,
                                           1200,  6000,  32000, 20000, 55000,  60000, 15000, 800,   48000,
                                           50000, 70000, 22000, 8000,  19000,  1200,  16000, 600};

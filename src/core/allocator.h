@@ -1,5 +1,6 @@
 // MiAllocator: the standard-library allocator through which every container
-// and text of the module gets its heap memory from mimalloc.
+// and text of the module gets its heap memory from mimalloc (from the C
+// library's malloc in the WebAssembly build: core/heap.h).
 //
 // The module never replaces the global operator new: the host process and
 // libstdc++ keep their own allocator, and nothing allocated here is ever
@@ -10,7 +11,7 @@
 // an error value. Tested by allocator_test.cpp.
 #pragma once
 
-#include <mimalloc.h>
+#include "core/heap.h"
 
 #include <cstddef>
 #include <new>
@@ -29,13 +30,13 @@ struct MiAllocator {
 
   [[nodiscard]] T* allocate(std::size_t count) {
     void* block = alignof(T) > alignof(std::max_align_t)
-                      ? mi_malloc_aligned(count * sizeof(T), alignof(T))
-                      : mi_mallocn(count, sizeof(T));
+                      ? heap_alloc_aligned(count * sizeof(T), alignof(T))
+                      : heap_alloc_array(count, sizeof(T));
     if (block == nullptr) throw std::bad_alloc();
     return static_cast<T*>(block);
   }
 
-  void deallocate(T* block, std::size_t) noexcept { mi_free(block); }
+  void deallocate(T* block, std::size_t) noexcept { heap_free(block); }
 
   template <class U>
   bool operator==(const MiAllocator<U>&) const noexcept {
@@ -50,15 +51,15 @@ using Vector = std::vector<T, MiAllocator<T>>;
 
 namespace multifind {
 
-// One object on the mimalloc heap, made and destroyed by the module itself.
+// One object on the module's heap, made and destroyed by the module itself.
 template <class T, class... Args>
 T* make_owned(Args&&... args) {
-  void* block = mi_malloc_aligned(sizeof(T), alignof(T));
+  void* block = heap_alloc_aligned(sizeof(T), alignof(T));
   if (block == nullptr) throw std::bad_alloc();
   try {
     return new (block) T(std::forward<Args>(args)...);
   } catch (...) {
-    mi_free(block);
+    heap_free(block);
     throw;
   }
 }
@@ -67,7 +68,7 @@ template <class T>
 void destroy_owned(T* object) noexcept {
   if (object == nullptr) return;
   object->~T();
-  mi_free(object);
+  heap_free(object);
 }
 
 // The one owner of an object that make_owned made, which it destroys;

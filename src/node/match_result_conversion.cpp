@@ -6,6 +6,7 @@
 
 #include "node/environment_state.h"
 #include "node/heap_headroom.h"
+#include "node/host_memory.h"
 
 namespace multifind::node {
 namespace {
@@ -117,6 +118,8 @@ Result<napi_value> match_list_to_array(napi_env env, MatchList list) {
   static_assert(sizeof(Match) == 3 * sizeof(std::uint32_t));
   std::memcpy(bytes, list.data(), triples * sizeof(std::uint32_t));
   list = MatchList();
+  status = publish_writes(env, typed);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateArray)));
 
   napi_value arguments[] = {array, typed, count};
   napi_value ignored = nullptr;

@@ -363,6 +363,10 @@ napi_value search(napi_env env, napi_callback_info info) {
       value = match_list_value(env, list, *slots);
     }
     if (!value) return throw_and_return(env, std::move(value.error()));
+    if (auto published = publish_result_slots(env, arguments->passed < 3 ? nullptr : arguments->values[2]);
+        !published) {
+      return throw_and_return(env, std::move(published.error()));
+    }
     return *value;
   }
 }

@@ -6,6 +6,7 @@
 #include "node/argument_error.h"
 #include "node/environment_state.h"
 #include "node/heap_headroom.h"
+#include "node/host_memory.h"
 #include "node/js_error.h"
 #include "node/match_result_conversion.h"
 
@@ -23,7 +24,10 @@ Result<napi_value> triples_array(napi_env env, const Match* matches, std::size_t
   napi_status status = napi_create_arraybuffer(env, triples * sizeof(std::uint32_t), &bytes, &buffer);
   if (status == napi_ok) status = napi_create_typedarray(env, napi_uint32_array, triples, buffer, 0, &typed);
   if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateArray)));
-  if (triples != 0) std::memcpy(bytes, matches, triples * sizeof(std::uint32_t));
+  if (triples == 0) return typed;
+  std::memcpy(bytes, matches, triples * sizeof(std::uint32_t));
+  status = publish_writes(env, typed);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateArray)));
   return typed;
 }
 
@@ -72,6 +76,24 @@ Result<std::span<std::uint32_t>> own_result_slots(napi_env env) {
   auto array = environment_slots(env);
   if (!array) return fail(std::move(array.error()));
   return result_slots(env, *array);  // refused as any detached array is
+}
+
+Result<void> publish_result_slots(napi_env env, napi_value given) {
+  if (!kBuffersAreCopies) return {};
+  napi_status status = napi_ok;
+  if (given != nullptr) {
+    status = publish_writes(env, given);
+  } else {
+    // The environment's own slots: their buffer, which is cheaper to name.
+    const EnvironmentState* state = existing_environment_state(env);
+    napi_value buffer = nullptr;
+    if (state == nullptr || state->slots.buffer == nullptr) status = napi_generic_failure;
+    if (status == napi_ok) status = napi_get_reference_value(env, state->slots.buffer, &buffer);
+    if (status == napi_ok && buffer == nullptr) status = napi_generic_failure;
+    if (status == napi_ok) status = publish_buffer_writes(env, buffer, 0, state->slots.length * sizeof(std::uint32_t));
+  }
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateArray)));
+  return {};
 }
 
 Result<std::span<std::uint32_t>> result_slots(napi_env env, napi_value value) {

@@ -34,6 +34,10 @@ Result<std::span<std::uint32_t>> result_slots(napi_env env, napi_value value);
 // buffer is attached (else ERR_INVALID_ARG_TYPE, as for any other array).
 Result<std::span<std::uint32_t>> own_result_slots(napi_env env);
 
+// Hands what a search wrote into the slots over to JavaScript
+// (node/host_memory.h): `given`, or the environment's own when it is null.
+Result<void> publish_result_slots(napi_env env, napi_value given);
+
 // Writes the match into the first three slots; true when there is one.
 Result<napi_value> first_match_value(napi_env env, const std::optional<Match>& match, std::span<std::uint32_t> slots);
 

@@ -10,6 +10,7 @@
 #include "node/call_frame.h"
 #include "node/haystack_argument.h"
 #include "node/heap_headroom.h"
+#include "node/host_memory.h"
 #include "node/js_error.h"
 #include "node/matcher_functions.h"
 #include "node/value_conversion.h"
@@ -147,13 +148,15 @@ class FoundTriples {
 
   // Into the slots when they fit (their count), else a typed array of
   // their own; the list is released either way.
-  Result<napi_value> hand_over(napi_env env, std::span<double> slots) {
+  Result<napi_value> hand_over(napi_env env, std::span<double> slots, napi_value slots_view) {
     const std::size_t count = size();
     napi_value value = nullptr;
     if (count * 3 <= slots.size()) {
       if (wide_) std::copy(doubles_.begin(), doubles_.end(), slots.data());
       else std::copy(narrow_.begin(), narrow_.end(), slots.data());
-      napi_status status = napi_create_uint32(env, static_cast<std::uint32_t>(count), &value);
+      napi_status status = count == 0 ? napi_ok : publish_writes(env, slots_view);
+      if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateArray)));
+      status = napi_create_uint32(env, static_cast<std::uint32_t>(count), &value);
       if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateNumber)));
       return value;
     }
@@ -166,6 +169,8 @@ class FoundTriples {
     }
     if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateArray)));
     std::memcpy(bytes, wide_ ? static_cast<const void*>(doubles_.data()) : narrow_.data(), count * 3 * element);
+    status = publish_writes(env, value);
+    if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateArray)));
     Vector<double>().swap(doubles_);
     Vector<std::uint32_t>().swap(narrow_);
     return value;
@@ -202,7 +207,7 @@ BindingError out_of_memory() { return BindingError::of(Status::GenericFailure, k
 
 // Writes the chunk to the scanner slice by slice and hands over its matches.
 Result<napi_value> write_chunk(napi_env env, ScannerHolder& holder, HaystackArgument& chunk, bool units,
-                               std::size_t limit, std::span<double> slots) {
+                               std::size_t limit, std::span<double> slots, napi_value slots_view) {
   StreamScanner& scanner = *holder.scanner;
   const std::size_t length = units ? chunk.unit_count() : chunk.bytes().size();
   const std::size_t slice = std::max(kSliceLength, 8 * holder.matcher->longest_pattern_bytes());
@@ -219,7 +224,7 @@ Result<napi_value> write_chunk(napi_env env, ScannerHolder& holder, HaystackArgu
   }
   matches.clear();
   if (matches.capacity() * sizeof(StreamMatch) > kKeptSliceBytes) StreamMatchList().swap(matches);
-  return found.hand_over(env, slots);
+  return found.hand_over(env, slots, slots_view);
 }
 
 }  // namespace
@@ -284,7 +289,7 @@ napi_value scanner_write(napi_env env, napi_callback_info info) {
   if (!scanner.scanner) scanner.scanner.emplace(*scanner.matcher, *string);
 
   EndsUnlessKept ending(scanner, ScannerState::Failed);
-  auto value = write_chunk(env, scanner, haystack, *string, limit, *slots);
+  auto value = write_chunk(env, scanner, haystack, *string, limit, *slots, arguments->values[2]);
   if (!value) return throw_and_return(env, std::move(value.error()));
   ending.keep();
   return *value;
@@ -314,7 +319,7 @@ napi_value scanner_end(napi_env env, napi_callback_info info) {
     found.append(scanner.slice);
   }
   if (found.size() > limit) return throw_and_return(env, out_of_memory());
-  auto value = found.hand_over(env, *slots);
+  auto value = found.hand_over(env, *slots, arguments->values[1]);
   if (!value) return throw_and_return(env, std::move(value.error()));
   return *value;
 }

@@ -7,6 +7,7 @@
 
 #include "node/argument_error.h"
 #include "node/call_frame.h"
+#include "node/host_memory.h"
 #include "node/js_error.h"
 #include "node/matcher_functions.h"
 #include "node/view_memory.h"
@@ -42,6 +43,7 @@ napi_value serialize_matcher(napi_env env, napi_callback_info info) {
     if (!image->empty()) std::memcpy(data, image->data(), image->size());
     status = napi_create_typedarray(env, napi_uint8_array, image->size(), buffer, 0, &array);
   }
+  if (status == napi_ok && !image->empty()) status = publish_writes(env, array);
   if (status != napi_ok) return throw_and_return(env, take_pending_exception_or(env, BindingError::from_node_api(status)));
   return array;
 }

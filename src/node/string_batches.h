@@ -30,6 +30,7 @@
 #include "core/text.h"
 #include "node/binding_error.h"
 #include "node/environment_state.h"
+#include "node/host_memory.h"
 #include "node/value_conversion.h"
 #include "text/utf16.h"
 #include "text/utf16_text.h"
@@ -116,6 +117,8 @@ Result<std::optional<BatchRead>> read_batch(napi_env env, napi_value array, std:
   if (status != napi_ok || bytes == nullptr) return std::nullopt;
   arguments[3] = lengths;
   status = napi_call_function(env, receiver, *helper, 4, arguments, &result);
+  const napi_status taken = take_writes(env, lengths);
+  if (status == napi_ok) status = taken;
   if (status != napi_ok) {
     bool pending = false;
     if (napi_is_exception_pending(env, &pending) == napi_ok && !pending && status != napi_pending_exception) {

@@ -74,7 +74,7 @@ void SlicedSearch::first_match_slice(std::size_t end, bool ended) {
                                            : found->byte_end < end || found->byte_start != found->byte_end);
     if (!final) {
       // An earlier start than the one found, if any, lies in the open prefix.
-      base_ = found ? std::min(found->byte_start, open) : open;
+      base_ = found ? std::min<std::size_t>(found->byte_start, open) : open;
       return;
     }
   }

@@ -99,7 +99,7 @@ struct Table {
 
 // The vector kernels look a block up row by row when the patterns' units
 // lie in at most this many rows.
-constexpr std::size_t kMaxRows = 8;
+[[maybe_unused]] constexpr std::size_t kMaxRows = 8;
 
 inline std::uint16_t unit_at(const unsigned char* bytes, std::size_t i) noexcept {
   std::uint16_t unit;

@@ -1,9 +1,9 @@
 // Utf16Text: the code units of a JavaScript string as the host hands them
-// out, owned, in mimalloc memory. The haystack is kept in this form until a
+// out, owned, on the module's heap (core/heap.h). The haystack is kept in this form until a
 // search knows its patterns and prepares the bytes it scans. Move-only.
 #pragma once
 
-#include <mimalloc.h>
+#include "core/heap.h"
 
 #include <cstddef>
 #include <new>
@@ -18,7 +18,7 @@ class Utf16Text {
   // Room for `count` units plus the terminator that the host writes; the
   // units are left uninitialised.
   explicit Utf16Text(std::size_t count)
-      : units_(static_cast<char16_t*>(mi_mallocn(count + 1, sizeof(char16_t)))), size_(count) {
+      : units_(static_cast<char16_t*>(heap_alloc_array(count + 1, sizeof(char16_t)))), size_(count) {
     if (units_ == nullptr) throw std::bad_alloc();
   }
 
@@ -31,7 +31,7 @@ class Utf16Text {
   }
   Utf16Text(const Utf16Text&) = delete;
   Utf16Text& operator=(const Utf16Text&) = delete;
-  ~Utf16Text() { mi_free(units_); }
+  ~Utf16Text() { heap_free(units_); }
 
   char16_t* data() noexcept { return units_; }
   const char16_t* data() const noexcept { return units_; }
