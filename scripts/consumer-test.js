@@ -259,7 +259,8 @@ try {
       const prebuilds = path.join(unpacked, 'package', 'prebuilds');
       const files = fs.readdirSync(prebuilds, { recursive: true }).sort();
       const expected = ['LICENSE.mimalloc', ...ARCHES.flatMap(([arch]) => [`linux-${arch}`,
-        ...MODULES.map((name) => path.join(`linux-${arch}`, `${name}.glibc.node`)).sort()])].sort();
+        ...MODULES.map((name) => path.join(`linux-${arch}`, `${name}.glibc.node`)).sort()]),
+      'wasm32-wasi', ...MODULES.map((name) => path.join('wasm32-wasi', `${name}.wasm`))].sort();
       if (JSON.stringify(files) !== JSON.stringify(expected)) throw new Error(`prebuilds/ holds ${JSON.stringify(files)}`);
       const problems = ARCHES.flatMap(([arch, maxGlibc]) => MODULES.flatMap((name) => {
         const file = path.join(prebuilds, `linux-${arch}`, `${name}.glibc.node`);
