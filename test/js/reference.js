@@ -319,6 +319,14 @@ function swapCase(text) {
   return text.replace(/[A-Za-z]/g, (ch) => (ch <= 'Z' ? ch.toLowerCase() : ch.toUpperCase()));
 }
 
+// A word of `min` to `max` letters drawn from `letters`.
+function randomWord(rng, letters, min, max) {
+  let text = '';
+  const length = randomInt(rng, min, max);
+  for (let k = 0; k < length; k++) text += pick(rng, letters);
+  return text;
+}
+
 function randomText(rng, alphabet, maxLength) {
   let text = '';
   const length = randomInt(rng, 0, maxLength);
@@ -381,6 +389,7 @@ module.exports = {
   makeRng,
   randomInt,
   pick,
+  randomWord,
   randomCase,
   describeCase,
 };

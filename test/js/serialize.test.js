@@ -17,7 +17,7 @@ const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 
 const { Matcher } = require('../..');
-const { makeRng, randomCase, randomInt, pick } = require('./reference');
+const { makeRng, randomCase, pick, randomWord } = require('./reference');
 
 const SEMANTICS = ['standard', 'leftmost-first', 'leftmost-longest'];
 
@@ -91,12 +91,7 @@ test('the promise methods of a deserialized Matcher settle as the original ones'
 // distinct characters) and long ones (the window filter).
 test('large sets load with every string form and filter', () => {
   const rng = makeRng(8);
-  const word = (letters, min, max) => {
-    let text = '';
-    const length = randomInt(rng, min, max);
-    for (let i = 0; i < length; i++) text += pick(rng, letters);
-    return text;
-  };
+  const word = (letters, min, max) => randomWord(rng, letters, min, max);
   const latin = [...'abcdefgh'];
   const cyrillic = Array.from({ length: 80 }, (_, k) => String.fromCharCode(0x410 + k));
   const sets = [

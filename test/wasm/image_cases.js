@@ -6,18 +6,13 @@
 // filter, every semantics, with and without folding, the haystacks each is
 // searched in, and what a Matcher answers for each.
 
-const { makeRng, randomInt, pick } = require('../js/reference');
+const { makeRng, pick, randomWord } = require('../js/reference');
 
 const SEMANTICS = ['standard', 'leftmost-first', 'leftmost-longest'];
 
 function cases() {
   const rng = makeRng(24);
-  const word = (letters, min, max) => {
-    let text = '';
-    const length = randomInt(rng, min, max);
-    for (let i = 0; i < length; i++) text += pick(rng, letters);
-    return text;
-  };
+  const word = (letters, min, max) => randomWord(rng, letters, min, max);
   const latin = [...'abcdefgh'];
   const cyrillic = Array.from({ length: 80 }, (_, k) => String.fromCharCode(0x410 + k));
   const sets = [
