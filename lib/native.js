@@ -11,7 +11,9 @@
 // shared library is missing fails with an error naming the package that
 // provides it (the prebuilds carry their own mimalloc). Where no native
 // module fits (macOS, Windows, musl without a prebuild, another CPU), the
-// WebAssembly build serves, through lib/wasm.js.
+// WebAssembly build serves, through lib/wasm.js. When neither is found and
+// the folder looked in is not the package (the code was bundled), the error
+// says to mark the package external instead of to build it.
 // Tested by test/js/native.test.js and the consumer test (scripts/consumer-test.js).
 
 const fs = require('node:fs');
@@ -55,11 +57,25 @@ function candidates(name, { dir = root, platform = process.platform, arch = proc
   return found;
 }
 
-function notFound(name, platform, arch, libc) {
+// Whether `dir` is the package's own folder. Bundled (esbuild, webpack),
+// this file is part of the bundle, so the folder it looks in is the
+// bundle's parent, which is not the package.
+function isPackageFolder(dir) {
+  try {
+    return JSON.parse(fs.readFileSync(path.join(dir, 'package.json'), 'utf8')).name === 'multifind';
+  } catch {
+    return false;
+  }
+}
+
+function notFound(name, platform, arch, libc, dir) {
+  const advice = isPackageFolder(dir)
+    ? 'Build it from source with `npm explore multifind -- npm run build-from-source` (needs g++ 12 or newer, make, '
+      + 'CMake 3.25 or newer and libmimalloc-dev).'
+    : `The loader looked in ${dir}, which is not the multifind package, as when it is bundled: mark multifind `
+      + 'as external in the bundler (esbuild --external:multifind, webpack externals) so that it loads from node_modules.';
   const error = new Error(`multifind: no native module ${name}.node for ${platform}-${arch} (${libc}) was found `
-    + `in build/Release/ or prebuilds/${platform}-${arch}/. Build it from source with `
-    + '`npm explore multifind -- npm run build-from-source` (needs g++ 12 or newer, make, CMake 3.25 or newer '
-    + 'and libmimalloc-dev).');
+    + `in build/Release/ or prebuilds/${platform}-${arch}/. ${advice}`);
   error.code = 'MODULE_NOT_FOUND';
   return error;
 }
@@ -81,7 +97,7 @@ function load(name, options = {}) {
   if (file === undefined) {
     const wasm = require('./wasm.js');
     if (wasm.available(name, options)) return wasm.load(name, options);
-    throw notFound(name, process.platform, process.arch, runningLibc());
+    throw notFound(name, process.platform, process.arch, runningLibc(), options.dir ?? root);
   }
   try {
     return require(file);

@@ -51,14 +51,25 @@ test('candidates: build/Release first, then the fitting prebuilds, most specific
   }
 });
 
-test('load: no fitting file is MODULE_NOT_FOUND with the command that builds one', () => {
-  const dir = tree(['prebuilds/linux-x64/matcher.glibc.node']);
-  try {
-    assert.throws(() => load('multifind', { dir }), (error) => error.code === 'MODULE_NOT_FOUND'
-      && error.message.includes(`no native module multifind.node for ${process.platform}-${process.arch}`)
-      && error.message.includes('npm explore multifind -- npm run build-from-source'));
-  } finally {
-    fs.rmSync(dir, { recursive: true, force: true });
+// In the package's own folder the error says how to build the module; in a
+// folder that is not the package (the loader bundled into an application,
+// which then looks beside the bundle), it says to mark the package external.
+test('load: no fitting file is MODULE_NOT_FOUND with the command that builds one, or the bundler hint', () => {
+  const rows = [
+    [{ name: 'multifind' }, 'npm explore multifind -- npm run build-from-source', 'external'],
+    [{ name: 'my-app' }, 'mark multifind as external in the bundler (esbuild --external:multifind, webpack externals)', 'build-from-source'],
+    [undefined, 'mark multifind as external', 'build-from-source'],
+  ];
+  for (const [manifest, wanted, unwanted] of rows) {
+    const dir = tree(['prebuilds/linux-x64/matcher.glibc.node']);
+    if (manifest) fs.writeFileSync(path.join(dir, 'package.json'), JSON.stringify(manifest));
+    try {
+      assert.throws(() => load('multifind', { dir }), (error) => error.code === 'MODULE_NOT_FOUND'
+        && error.message.includes(`no native module multifind.node for ${process.platform}-${process.arch}`)
+        && error.message.includes(wanted) && !error.message.includes(unwanted));
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
   }
 });
 
