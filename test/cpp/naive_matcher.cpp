@@ -53,6 +53,19 @@ std::optional<ByteMatch> naive_find(const std::vector<std::string>& patterns, st
   return best;
 }
 
+std::optional<ByteMatch> naive_first(const std::vector<std::string>& patterns, std::string_view haystack,
+                                     MatchSemantics semantics, bool fold_ascii_case) {
+  for (std::size_t from = 0; from <= haystack.size();) {
+    auto found = naive_find(patterns, haystack, from, semantics, fold_ascii_case);
+    if (!found || found->byte_start != found->byte_end || found->byte_start == haystack.size() ||
+        (static_cast<unsigned char>(haystack[found->byte_start]) & 0xC0) != 0x80) {
+      return found;
+    }
+    from = found->byte_start + 1;
+  }
+  return std::nullopt;
+}
+
 std::vector<ByteMatch> naive_all(const std::vector<std::string>& patterns, std::string_view haystack,
                                  bool fold_ascii_case) {
   auto boundary = [&](std::size_t at) {

@@ -16,6 +16,12 @@ namespace multifind::testing {
 std::optional<ByteMatch> naive_find(const std::vector<std::string>& patterns, std::string_view haystack,
                                     std::size_t from, MatchSemantics semantics, bool fold_ascii_case);
 
+// The first match a compiled matcher's find reports: naive_find from 0,
+// passing over an empty match where a byte 10xxxxxx follows, so that it is
+// the first match of the all-matches scan of the same semantics.
+std::optional<ByteMatch> naive_first(const std::vector<std::string>& patterns, std::string_view haystack,
+                                     MatchSemantics semantics, bool fold_ascii_case);
+
 // The all-matches scan: Standard searches restarting at each match's end,
 // empty matches dropped where the previous match ended and never reported
 // inside a multi-byte character.

@@ -58,6 +58,7 @@ using multifind::testing::naive_all;
 using multifind::testing::naive_overlapping;
 using multifind::testing::naive_leftmost_all;
 using multifind::testing::naive_find;
+using multifind::testing::naive_first;
 using multifind::testing::naive_utf16_offset;
 
 constexpr std::size_t kMaxPatterns = 8;
@@ -270,7 +271,7 @@ void check_compiled(const Case& c) {
   multifind::force_simd_level(std::nullopt);
   if (!built) mismatch(c, "building the compiled matcher failed", std::string(multifind::view_of(built.error().message)), "");
   const auto found = built->find(c.haystack);
-  const auto want_first = naive_find(c.patterns, c.haystack, 0, c.semantics, c.fold);
+  const auto want_first = naive_first(c.patterns, c.haystack, c.semantics, c.fold);
   const auto as_byte_match = [](const std::optional<multifind::Match>& m) -> std::optional<ByteMatch> {
     if (!m) return std::nullopt;
     return ByteMatch{m->start, m->end, m->pattern};
