@@ -1,0 +1,262 @@
+'use strict';
+
+// The promise methods of the WebAssembly build, run on worker threads of
+// the package's own, as the native modules run them on the host's thread
+// pool, so the event loop stays free while they search. A promise method is
+// replaced by a function that has the module read and copy its arguments
+// at the call (poolPrepare: the same reads, the same errors thrown at the
+// call), then hands the copy to a pool thread (lib/wasm_pool_thread.js),
+// whose own instances of the same compiled modules run the search
+// (poolRun) and give back the value that the promise is fulfilled with or
+// the error it is rejected with, rebuilt here with its class, code and
+// message. A Matcher is sent to a pool thread once, as its serialized
+// image, and dropped there when it is collected here. Calls without
+// patterns search this thread's stored list (loadPatterns), which the copy
+// carries. At most four pool threads are made, when calls wait, and they
+// keep the process alive only while they search. Where no thread can be
+// made, the searches run on this thread instead.
+// Tested by npm run test:wasm: the JavaScript suite and test/wasm/pool.test.js.
+
+const path = require('node:path');
+const os = require('node:os');
+
+const PromiseCtor = Promise;
+const ErrorCtor = Error;
+const ERROR_TYPES = { Error, TypeError, RangeError, RuntimeError: WebAssembly.RuntimeError };
+const { defineProperty } = Object;
+
+// The promise functions of multifind.wasm and the kind of search each runs
+// (src/search/search_kind.h); the Matcher's two and whether they find all.
+const KINDS = [['findMatch', 0], ['findLeftFirstMatch', 1], ['findLeftFirstLongestMatch', 2], ['findAllMatch', 3]];
+const MATCHER_METHODS = [['findAsync', false], ['findAllAsync', true]];
+
+const MAX_THREADS = Math.max(1, Math.min(4, typeof os.availableParallelism === 'function'
+  ? os.availableParallelism() : os.cpus().length));
+
+let pool;
+
+function rebuiltError({ name, message, code, hasCode }) {
+  const error = new (Object.hasOwn(ERROR_TYPES, name) ? ERROR_TYPES[name] : ErrorCtor)(message);
+  if (hasCode) error.code = code;
+  return error;
+}
+
+// The task block at `address` that poolPrepare made, copied out of the
+// instance's memory, which it is freed from.
+function takeBlock(made, address) {
+  const { memory, free } = made.instance.exports;
+  try {
+    const length = new DataView(memory.buffer).getUint32(address, true);
+    return new Uint8Array(memory.buffer, address + 4, length).slice();
+  } finally {
+    free(address);
+  }
+}
+
+// Calls `fn` with the address and length of a copy of `bytes` in the
+// instance's memory, which is freed after.
+function withCopy(made, bytes, fn) {
+  const { memory, malloc, free } = made.instance.exports;
+  const address = malloc(bytes.byteLength || 1) >>> 0;
+  if (address === 0) throw rebuiltError({ name: 'Error', message: 'Out of memory', code: 'GenericFailure', hasCode: true });
+  try {
+    new Uint8Array(memory.buffer).set(bytes, address);
+    return fn(address, bytes.byteLength);
+  } finally {
+    free(address);
+  }
+}
+
+// Runs a job on this thread's own instance, as a pool thread would.
+function runHere(made, { task, kind, handle, all }) {
+  return withCopy(made, task, (address, length) => (handle === undefined
+    ? takeBlock(made, made.poolRun(kind, address, length)) : made.poolRun(handle, address, length, all)));
+}
+
+// Fulfils the job's promise with the value of what its search gave (or
+// rejects it with the error that making the value met).
+function settleJob(job, value) {
+  try {
+    job.resolve(job.finish === undefined ? value : job.finish(value));
+  } catch (error) {
+    job.reject(error);
+  }
+}
+
+class Pool {
+  #threads = [];
+  #queue = [];
+  #modules = new Map();
+  #ids = new WeakMap();
+  #nextId = 1;
+  #spawnFailed = false;
+  #registry = new FinalizationRegistry((id) => {
+    for (const thread of this.#threads) {
+      if (thread.matchers.delete(id)) thread.worker.postMessage({ drop: id });
+    }
+  });
+
+  addModule(file, module, made) {
+    this.#modules.set(file, { module, made });
+  }
+
+  // A promise of what the pool thread's search gives: `job` is { file,
+  // kind, task, finish } for the nine-function module, whose `finish`
+  // makes the result of the triples; { file, handle, all, task } for a
+  // Matcher.
+  run(job) {
+    return new PromiseCtor((resolve, reject) => {
+      job.resolve = resolve;
+      job.reject = reject;
+      this.#queue.push(job);
+      this.#pump();
+    });
+  }
+
+  #pump() {
+    while (this.#queue.length > 0) {
+      let thread = this.#threads.find((candidate) => candidate.job === undefined && !candidate.retired);
+      if (thread === undefined) {
+        if (this.#threads.length >= MAX_THREADS) return;
+        thread = this.#spawn();
+        if (thread === undefined) {
+          this.#runQueuedHere();
+          return;
+        }
+      }
+      this.#dispatch(thread, this.#queue.shift());
+    }
+  }
+
+  #spawn() {
+    if (this.#spawnFailed) return undefined;
+    let worker;
+    try {
+      const { Worker } = require('node:worker_threads');
+      worker = new Worker(path.join(__dirname, 'wasm_pool_thread.js'), { execArgv: [], stdin: false });
+    } catch {
+      this.#spawnFailed = true;
+      return undefined;
+    }
+    worker.unref();
+    const thread = { worker, job: undefined, files: new Set(), matchers: new Set(), retired: false, failure: undefined };
+    worker.on('message', (reply) => this.#settle(thread, reply));
+    worker.on('error', (error) => { thread.failure = error; });
+    worker.on('exit', () => {
+      this.#threads.splice(this.#threads.indexOf(thread), 1);
+      const { job } = thread;
+      thread.job = undefined;
+      if (job !== undefined) {
+        job.reject(thread.failure ?? rebuiltError({ name: 'Error', message: 'Internal failure', code: 'GenericFailure', hasCode: true }));
+      }
+      this.#pump();
+    });
+    this.#threads.push(thread);
+    return thread;
+  }
+
+  #dispatch(thread, job) {
+    const message = { file: job.file, task: job.task, kind: job.kind, all: job.all };
+    if (!thread.files.has(job.file)) {
+      message.module = this.#modules.get(job.file).module;
+      thread.files.add(job.file);
+    }
+    if (job.handle !== undefined) {
+      let id = this.#ids.get(job.handle);
+      if (id === undefined) {
+        id = this.#nextId++;
+        this.#ids.set(job.handle, id);
+        this.#registry.register(job.handle, id);
+      }
+      message.id = id;
+      if (!thread.matchers.has(id)) {
+        try {
+          message.image = this.#modules.get(job.file).made.serialize(job.handle);
+        } catch (error) {
+          job.reject(error);
+          return;
+        }
+        thread.matchers.add(id);
+      }
+      job.handle = undefined;
+    }
+    job.task = undefined;
+    thread.job = job;
+    thread.worker.ref();
+    thread.worker.postMessage(message, [message.task.buffer]);
+  }
+
+  #settle(thread, reply) {
+    const { job } = thread;
+    thread.job = undefined;
+    if (reply.lost !== undefined) thread.matchers.delete(reply.lost);
+    if (reply.broken) {
+      // A trap leaves the instances in no state to search again.
+      thread.retired = true;
+      thread.worker.terminate();
+    } else {
+      thread.worker.unref();
+    }
+    if (job !== undefined) {
+      if (reply.error !== undefined) job.reject(rebuiltError(reply.error));
+      else settleJob(job, reply.value);
+    }
+    this.#pump();
+  }
+
+  // Where no pool thread can be made: the queued searches, one a turn of
+  // the event loop.
+  #runQueuedHere() {
+    const job = this.#queue.shift();
+    if (job === undefined) return;
+    setImmediate(() => {
+      try {
+        settleJob(job, runHere(this.#modules.get(job.file).made, job));
+      } catch (error) {
+        job.reject(error);
+      }
+      this.#runQueuedHere();
+    });
+  }
+}
+
+// A function named `name` with no declared parameters, as the module's own
+// functions are, that passes its arguments to `body`.
+function named(name, body) {
+  const fn = function (...args) { return body(args); };
+  defineProperty(fn, 'name', { value: name });
+  return fn;
+}
+
+// The module's exports (`made` from lib/wasm.js's instantiate), their
+// promise methods run by the pool and the pool's two functions taken off.
+function offload(name, file, module, made) {
+  const { exports } = made;
+  const { poolPrepare, poolRun, poolSettle } = exports;
+  delete exports.poolPrepare;
+  delete exports.poolRun;
+  delete exports.poolSettle;
+  made.poolRun = poolRun;
+  pool ??= new Pool();
+  pool.addModule(file, module, made);
+  if (name === 'multifind') {
+    for (const [method, kind] of KINDS) {
+      exports[method] = named(method, (args) => {
+        const task = takeBlock(made, poolPrepare(...args));
+        const finish = (triples) => withCopy(made, triples, (address, length) => poolSettle(kind, address, length));
+        return pool.run({ file, kind, task, finish });
+      });
+    }
+  } else {
+    made.serialize = exports.serialize;
+    for (const [method, all] of MATCHER_METHODS) {
+      exports[method] = named(method, (args) => {
+        const task = takeBlock(made, poolPrepare(args[0], args[1]));
+        return pool.run({ file, handle: args[0], all, task });
+      });
+    }
+  }
+  return exports;
+}
+
+module.exports = { offload };
