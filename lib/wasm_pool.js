@@ -13,17 +13,25 @@
 // image, and dropped there when it is collected here. Calls without
 // patterns search this thread's stored list (loadPatterns), which the copy
 // carries. At most four pool threads are made, when calls wait, and they
-// keep the process alive only while they search. Where no thread can be
-// made, the searches run on this thread instead.
+// keep the process alive only while they search; one whose memory has grown
+// large is ended after a short idle time. Where no thread can be made, the
+// searches run on this thread instead.
 // Tested by npm run test:wasm: the JavaScript suite and test/wasm/pool.test.js.
 
 const path = require('node:path');
 const os = require('node:os');
 
+// What the calls use, taken now: a program may replace the globals later.
 const PromiseCtor = Promise;
 const ErrorCtor = Error;
+const Uint8ArrayCtor = Uint8Array;
+const DataViewCtor = DataView;
 const ERROR_TYPES = { Error, TypeError, RangeError, RuntimeError: WebAssembly.RuntimeError };
-const { defineProperty } = Object;
+const { defineProperty, hasOwn } = Object;
+const { apply } = Reflect;
+const { slice: sliceBytes, set: setBytes } = Object.getPrototypeOf(Uint8Array.prototype);
+const { getUint32 } = DataView.prototype;
+const { setImmediate: later, setTimeout: after, clearTimeout: cancel } = globalThis;
 
 // The promise functions of multifind.wasm and the kind of search each runs
 // (src/search/search_kind.h); the Matcher's two and whether they find all.
@@ -32,11 +40,16 @@ const MATCHER_METHODS = [['findAsync', false], ['findAllAsync', true]];
 
 const MAX_THREADS = Math.max(1, Math.min(4, typeof os.availableParallelism === 'function'
   ? os.availableParallelism() : os.cpus().length));
+// A pool thread whose instances' memory (which never shrinks) has grown past
+// this is ended once it has been idle for RETIRE_AFTER_MS; a new one is
+// made when searches wait again.
+const RETIRE_MEMORY_BYTES = 256 << 20;
+const RETIRE_AFTER_MS = 2000;
 
 let pool;
 
 function rebuiltError({ name, message, code, hasCode }) {
-  const error = new (Object.hasOwn(ERROR_TYPES, name) ? ERROR_TYPES[name] : ErrorCtor)(message);
+  const error = new (hasOwn(ERROR_TYPES, name) ? ERROR_TYPES[name] : ErrorCtor)(message);
   if (hasCode) error.code = code;
   return error;
 }
@@ -46,8 +59,8 @@ function rebuiltError({ name, message, code, hasCode }) {
 function takeBlock(made, address) {
   const { memory, free } = made.instance.exports;
   try {
-    const length = new DataView(memory.buffer).getUint32(address, true);
-    return new Uint8Array(memory.buffer, address + 4, length).slice();
+    const length = apply(getUint32, new DataViewCtor(memory.buffer), [address, true]);
+    return apply(sliceBytes, new Uint8ArrayCtor(memory.buffer, address + 4, length), []);
   } finally {
     free(address);
   }
@@ -60,7 +73,7 @@ function withCopy(made, bytes, fn) {
   const address = malloc(bytes.byteLength || 1) >>> 0;
   if (address === 0) throw rebuiltError({ name: 'Error', message: 'Out of memory', code: 'GenericFailure', hasCode: true });
   try {
-    new Uint8Array(memory.buffer).set(bytes, address);
+    apply(setBytes, new Uint8ArrayCtor(memory.buffer), [bytes, address]);
     return fn(address, bytes.byteLength);
   } finally {
     free(address);
@@ -139,7 +152,9 @@ class Pool {
       return undefined;
     }
     worker.unref();
-    const thread = { worker, job: undefined, files: new Set(), matchers: new Set(), retired: false, failure: undefined };
+    const thread = {
+      worker, job: undefined, files: new Set(), matchers: new Set(), retired: false, failure: undefined, idleTimer: undefined,
+    };
     worker.on('message', (reply) => this.#settle(thread, reply));
     worker.on('error', (error) => { thread.failure = error; });
     worker.on('exit', () => {
@@ -155,7 +170,13 @@ class Pool {
     return thread;
   }
 
+  #retire(thread) {
+    thread.retired = true;
+    thread.worker.terminate();
+  }
+
   #dispatch(thread, job) {
+    cancel(thread.idleTimer);
     const message = { file: job.file, task: job.task, kind: job.kind, all: job.all };
     if (!thread.files.has(job.file)) {
       message.module = this.#modules.get(job.file).module;
@@ -192,10 +213,16 @@ class Pool {
     if (reply.lost !== undefined) thread.matchers.delete(reply.lost);
     if (reply.broken) {
       // A trap leaves the instances in no state to search again.
-      thread.retired = true;
-      thread.worker.terminate();
+      this.#retire(thread);
     } else {
       thread.worker.unref();
+      if (reply.memoryBytes > RETIRE_MEMORY_BYTES) {
+        cancel(thread.idleTimer);
+        thread.idleTimer = after(() => {
+          if (thread.job === undefined) this.#retire(thread);
+        }, RETIRE_AFTER_MS);
+        thread.idleTimer.unref();
+      }
     }
     if (job !== undefined) {
       if (reply.error !== undefined) job.reject(rebuiltError(reply.error));
@@ -209,7 +236,7 @@ class Pool {
   #runQueuedHere() {
     const job = this.#queue.shift();
     if (job === undefined) return;
-    setImmediate(() => {
+    later(() => {
       try {
         settleJob(job, runHere(this.#modules.get(job.file).made, job));
       } catch (error) {

@@ -7,7 +7,8 @@
 // whose matches go back as triples (a Matcher's as its Uint32Array). A
 // Matcher comes once, as its serialized image, and is kept by its id until
 // the calling thread drops it. The reply is the value or the error (its
-// class, code and message), a trap's error marking the thread as spent.
+// class, code and message), a trap's error marking the thread as spent,
+// with the size of the instances' memory.
 // Tested by npm run test:wasm (test/wasm/pool.test.js and test/js/).
 
 const { parentPort } = require('node:worker_threads');
@@ -71,12 +72,10 @@ parentPort.on('message', (message) => {
   try {
     const value = search(message);
     reply = { value };
-    if (ArrayBuffer.isView(value)) {
-      parentPort.postMessage(reply, [value.buffer]);
-      return;
-    }
   } catch (error) {
     reply = { error: errorRecord(error), lost: error?.lostMatcher, broken: error instanceof WebAssembly.RuntimeError };
   }
-  parentPort.postMessage(reply);
+  reply.memoryBytes = 0;
+  for (const { instance } of instances.values()) reply.memoryBytes += instance.exports.memory.buffer.byteLength;
+  parentPort.postMessage(reply, ArrayBuffer.isView(reply.value) ? [reply.value.buffer] : []);
 });
