@@ -30,7 +30,14 @@ const ERROR_TYPES = { Error, TypeError, RangeError, RuntimeError: WebAssembly.Ru
 const { defineProperty, hasOwn } = Object;
 const { apply } = Reflect;
 const { slice: sliceBytes, set: setBytes } = Object.getPrototypeOf(Uint8Array.prototype);
-const { getUint32 } = DataView.prototype;
+const { getUint32, setUint32 } = DataView.prototype;
+const getter = (prototype, name) => Object.getOwnPropertyDescriptor(prototype, name).get;
+const TypedArrayPrototype = Object.getPrototypeOf(Uint8Array.prototype);
+const typedArrayTag = getter(TypedArrayPrototype, Symbol.toStringTag);
+const VIEW_GETTERS = {
+  typed: ['buffer', 'byteOffset', 'byteLength'].map((name) => getter(TypedArrayPrototype, name)),
+  data: ['buffer', 'byteOffset', 'byteLength'].map((name) => getter(DataView.prototype, name)),
+};
 const { setImmediate: later, setTimeout: after, clearTimeout: cancel } = globalThis;
 
 // The promise functions of multifind.wasm and the kind of search each runs
@@ -45,6 +52,10 @@ const MAX_THREADS = Math.max(1, Math.min(4, typeof os.availableParallelism === '
 // made when searches wait again.
 const RETIRE_MEMORY_BYTES = 256 << 20;
 const RETIRE_AFTER_MS = 2000;
+// Searches that wait are sent to a thread together, up to this many and
+// this many bytes of copies.
+const BATCH_JOBS = 64;
+const BATCH_BYTES = 1 << 20;
 
 let pool;
 
@@ -64,6 +75,18 @@ function takeBlock(made, address) {
   } finally {
     free(address);
   }
+}
+
+// The task of a view that poolPrepare checked: its bytes, copied once, after
+// the head the module writes for bytes (src/node/pool_matcher_functions.cpp).
+function viewTask(view) {
+  const getters = apply(typedArrayTag, view, []) === undefined ? VIEW_GETTERS.data : VIEW_GETTERS.typed;
+  const [buffer, offset, length] = getters.map((get) => apply(get, view, []));
+  const task = new Uint8ArrayCtor(5 + length);
+  task[0] = 1;
+  apply(setUint32, new DataViewCtor(task.buffer), [1, length, true]);
+  if (length > 0) apply(setBytes, task, [new Uint8ArrayCtor(buffer, offset, length), 5]);
+  return task;
 }
 
 // Calls `fn` with the address and length of a copy of `bytes` in the
@@ -128,7 +151,7 @@ class Pool {
 
   #pump() {
     while (this.#queue.length > 0) {
-      let thread = this.#threads.find((candidate) => candidate.job === undefined && !candidate.retired);
+      let thread = this.#threads.find((candidate) => candidate.jobs === undefined && !candidate.retired);
       if (thread === undefined) {
         if (this.#threads.length >= MAX_THREADS) return;
         thread = this.#spawn();
@@ -137,7 +160,14 @@ class Pool {
           return;
         }
       }
-      this.#dispatch(thread, this.#queue.shift());
+      // Short searches that wait go together, one message for all.
+      const batch = [this.#queue.shift()];
+      let bytes = batch[0].task.byteLength;
+      while (this.#queue.length > 0 && batch.length < BATCH_JOBS && bytes + this.#queue[0].task.byteLength <= BATCH_BYTES) {
+        bytes += this.#queue[0].task.byteLength;
+        batch.push(this.#queue.shift());
+      }
+      this.#dispatch(thread, batch);
     }
   }
 
@@ -153,15 +183,15 @@ class Pool {
     }
     worker.unref();
     const thread = {
-      worker, job: undefined, files: new Set(), matchers: new Set(), retired: false, failure: undefined, idleTimer: undefined,
+      worker, jobs: undefined, files: new Set(), matchers: new Set(), retired: false, failure: undefined, idleTimer: undefined,
     };
     worker.on('message', (reply) => this.#settle(thread, reply));
     worker.on('error', (error) => { thread.failure = error; });
     worker.on('exit', () => {
       this.#threads.splice(this.#threads.indexOf(thread), 1);
-      const { job } = thread;
-      thread.job = undefined;
-      if (job !== undefined) {
+      const { jobs = [] } = thread;
+      thread.jobs = undefined;
+      for (const job of jobs) {
         job.reject(thread.failure ?? rebuiltError({ name: 'Error', message: 'Internal failure', code: 'GenericFailure', hasCode: true }));
       }
       this.#pump();
@@ -175,8 +205,9 @@ class Pool {
     thread.worker.terminate();
   }
 
-  #dispatch(thread, job) {
-    cancel(thread.idleTimer);
+  // What the thread is sent for the job, or undefined when the job failed
+  // here (its Matcher could not be serialized).
+  #messageOf(thread, job) {
     const message = { file: job.file, task: job.task, kind: job.kind, all: job.all };
     if (!thread.files.has(job.file)) {
       message.module = this.#modules.get(job.file).module;
@@ -195,39 +226,58 @@ class Pool {
           message.image = this.#modules.get(job.file).made.serialize(job.handle);
         } catch (error) {
           job.reject(error);
-          return;
+          return undefined;
         }
         thread.matchers.add(id);
       }
       job.handle = undefined;
     }
     job.task = undefined;
-    thread.job = job;
-    thread.worker.ref();
-    thread.worker.postMessage(message, [message.task.buffer]);
+    return message;
   }
 
-  #settle(thread, reply) {
-    const { job } = thread;
-    thread.job = undefined;
-    if (reply.lost !== undefined) thread.matchers.delete(reply.lost);
-    if (reply.broken) {
+  #dispatch(thread, batch) {
+    const jobs = [];
+    const messages = [];
+    for (const job of batch) {
+      const message = this.#messageOf(thread, job);
+      if (message === undefined) continue;
+      jobs.push(job);
+      messages.push(message);
+    }
+    if (jobs.length === 0) return;
+    cancel(thread.idleTimer);
+    thread.jobs = jobs;
+    thread.worker.ref();
+    thread.worker.postMessage({ jobs: messages }, messages.map((message) => message.task.buffer));
+  }
+
+  #settle(thread, { replies, memoryBytes }) {
+    const { jobs } = thread;
+    thread.jobs = undefined;
+    let broken = false;
+    for (const reply of replies) {
+      if (reply.lost !== undefined) thread.matchers.delete(reply.lost);
+      broken ||= reply.broken;
+    }
+    if (broken) {
       // A trap leaves the instances in no state to search again.
       this.#retire(thread);
     } else {
       thread.worker.unref();
-      if (reply.memoryBytes > RETIRE_MEMORY_BYTES) {
+      if (memoryBytes > RETIRE_MEMORY_BYTES) {
         cancel(thread.idleTimer);
         thread.idleTimer = after(() => {
-          if (thread.job === undefined) this.#retire(thread);
+          if (thread.jobs === undefined) this.#retire(thread);
         }, RETIRE_AFTER_MS);
         thread.idleTimer.unref();
       }
     }
-    if (job !== undefined) {
+    jobs.forEach((job, index) => {
+      const reply = replies[index];
       if (reply.error !== undefined) job.reject(rebuiltError(reply.error));
       else settleJob(job, reply.value);
-    }
+    });
     this.#pump();
   }
 
@@ -278,7 +328,8 @@ function offload(name, file, module, made) {
     made.serialize = exports.serialize;
     for (const [method, all] of MATCHER_METHODS) {
       exports[method] = named(method, (args) => {
-        const task = takeBlock(made, poolPrepare(args[0], args[1]));
+        const address = poolPrepare(args[0], args[1]);
+        const task = address === 0 ? viewTask(args[1]) : takeBlock(made, address);
         return pool.run({ file, handle: args[0], all, task });
       });
     }

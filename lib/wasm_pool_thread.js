@@ -3,7 +3,8 @@
 // A thread of the WebAssembly build's worker pool (lib/wasm_pool.js). It is
 // sent each compiled module once, instantiates it (lib/wasm.js), and runs
 // one search a message: the task bytes that the calling thread's poolPrepare
-// made are copied into the instance's memory and searched by poolRun,
+// made are copied into the instance's memory and searched by poolRun (a
+// message may carry several, which are searched in turn),
 // whose matches go back as triples (a Matcher's as its Uint32Array). A
 // Matcher comes once, as its serialized image, and is kept by its id until
 // the calling thread drops it. The reply is the value or the error (its
@@ -32,13 +33,18 @@ function search(message) {
   if (message.id !== undefined) {
     if (message.image !== undefined) {
       try {
-        matchers.set(message.id, exports.deserialize(message.image));
+        matchers.set(message.id, { handle: exports.deserialize(message.image) });
       } catch (error) {
+        // The searches of this Matcher in the same message fail as this
+        // one; the calling thread sends the image again with the next.
+        matchers.set(message.id, { failure: error });
         error.lostMatcher = message.id;
         throw error;
       }
     }
-    handle = matchers.get(message.id);
+    const held = matchers.get(message.id);
+    if (held.failure !== undefined) throw held.failure;
+    ({ handle } = held);
   }
   const { task } = message;
   const address = malloc(task.byteLength || 1) >>> 0;
@@ -62,20 +68,29 @@ function search(message) {
   }
 }
 
+function reply(message) {
+  if (message.module !== undefined) instances.set(message.file, instantiate(message.module, message.file));
+  try {
+    return { value: search(message) };
+  } catch (error) {
+    return { error: errorRecord(error), lost: error?.lostMatcher, broken: error instanceof WebAssembly.RuntimeError };
+  }
+}
+
 parentPort.on('message', (message) => {
   if (message.drop !== undefined) {
     matchers.delete(message.drop);
     return;
   }
-  if (message.module !== undefined) instances.set(message.file, instantiate(message.module, message.file));
-  let reply;
-  try {
-    const value = search(message);
-    reply = { value };
-  } catch (error) {
-    reply = { error: errorRecord(error), lost: error?.lostMatcher, broken: error instanceof WebAssembly.RuntimeError };
+  const replies = [];
+  let broken = false;
+  for (const job of message.jobs) {
+    // After a trap the rest are not searched: they fail as it did.
+    replies.push(broken ? replies[replies.length - 1] : reply(job));
+    broken = replies[replies.length - 1].broken;
   }
-  reply.memoryBytes = 0;
-  for (const { instance } of instances.values()) reply.memoryBytes += instance.exports.memory.buffer.byteLength;
-  parentPort.postMessage(reply, ArrayBuffer.isView(reply.value) ? [reply.value.buffer] : []);
+  let memoryBytes = 0;
+  for (const { instance } of instances.values()) memoryBytes += instance.exports.memory.buffer.byteLength;
+  const values = replies.map(({ value }) => value).filter((value) => ArrayBuffer.isView(value));
+  parentPort.postMessage({ replies, memoryBytes }, values.map((value) => value.buffer));
 });

@@ -1,8 +1,9 @@
 // poolPrepare and poolRun of matcher.wasm (pool_functions.h): the halves of
 // the Matcher's findAsync and findAllAsync. poolPrepare(handle, haystack)
-// checks the handle and copies the haystack as they do (a string searched
-// by ASCII patterns narrowed, any other string as its units, a view as its
-// bytes); poolRun(handle, address, length, all) runs the whole search with the
+// checks the handle and the haystack as they do and copies a string as they
+// do (narrowed for ASCII patterns, else its units); a view's bytes, which
+// emnapi would first copy into this instance's memory, lib/wasm_pool.js
+// copies itself. poolRun(handle, address, length, all) runs the whole search with the
 // matcher behind `handle`, on the pool thread the deserialized copy of the
 // caller's (lib/wasm_pool.js sends the image once a thread), and returns
 // the triples the promise is fulfilled with (matcher_results.h).
@@ -24,11 +25,10 @@
 namespace multifind::node {
 namespace {
 
-Result<HaystackCopy> copy_for_pool(napi_env env, napi_value value, bool ascii_patterns) {
+// The copy of a string haystack, as findAsync and findAllAsync make it:
+// narrowed for ASCII patterns, else its units.
+Result<HaystackCopy> copy_string(napi_env env, napi_value value, bool ascii_patterns) {
   if (!ascii_patterns) return copy_haystack(env, value);
-  auto string = is_string(env, value);
-  if (!string) return fail(std::move(string.error()));
-  if (!*string) return copy_haystack(env, value);
   std::size_t length = 0;
   napi_status status = napi_get_value_string_utf16(env, value, nullptr, 0, &length);
   HaystackCopy copy;
@@ -38,12 +38,25 @@ Result<HaystackCopy> copy_for_pool(napi_env env, napi_value value, bool ascii_pa
   return copy;
 }
 
+// The task of a string; for a view, which lib/wasm_pool.js copies itself
+// (one copy, straight from its memory), 0 once it is checked.
 napi_value pool_prepare(napi_env env, napi_callback_info info) {
   auto arguments = fetch_arguments<2>(env, info);
   if (!arguments) return throw_and_return(env, std::move(arguments.error()));
   auto matcher = matcher_of(env, arguments->values[0]);
   if (!matcher) return throw_and_return(env, std::move(matcher.error()));
-  auto copy = copy_for_pool(env, arguments->values[1], (*matcher)->ascii_patterns());
+  const napi_value haystack = arguments->values[1];
+  auto string = is_string(env, haystack);
+  if (!string) return throw_and_return(env, std::move(string.error()));
+  if (!*string) {
+    auto length = view_haystack_length(env, haystack);
+    if (!length) return throw_and_return(env, std::move(length.error()));
+    napi_value zero = nullptr;
+    napi_status status = napi_create_uint32(env, 0, &zero);
+    if (status != napi_ok) return throw_and_return(env, BindingError::from_node_api(status, message(MessageId::CreateNumber)));
+    return zero;
+  }
+  auto copy = copy_string(env, haystack, (*matcher)->ascii_patterns());
   if (!copy) return throw_and_return(env, std::move(copy.error()));
   PoolTaskWriter head;
   head.byte(copy->is_bytes ? 1 : 0);
