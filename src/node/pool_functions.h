@@ -1,16 +1,21 @@
-// The two functions that the WebAssembly build's worker pool
-// (lib/wasm_pool.js) calls in place of a promise method, so that its
-// search runs on a pool thread and not on the thread that was called:
+// The functions that the WebAssembly build's worker pool (lib/wasm_pool.js)
+// calls in place of a promise method, so that its search runs on a pool
+// thread and not on the thread that was called:
 //   poolPrepare(...the method's arguments) reads and copies them as the
 //     promise method does, throwing what it throws, and returns the copy,
-//     the task bytes (pool_task_bytes.h), in a block of the module's heap;
+//     the task bytes (pool_task_bytes.h), in a block of the module's heap
+//     (the Matcher's returns 0 for a view, whose bytes lib/wasm_pool.js
+//     copies itself);
 //   poolRun(what, address, length), on a pool thread's own instance of
-//     the module, with the task bytes copied into its heap,
-//     runs the whole search and returns the value the promise would be
-//     fulfilled with, or throws the error it would be rejected with.
+//     the module, with the task bytes copied into its heap, runs the whole
+//     search and returns what the promise is fulfilled with (for
+//     multifind.wasm, a block of match triples that poolSettle turns into
+//     the result on the calling thread), or throws the error it is
+//     rejected with.
 // multifind.wasm defines them in pool_search_functions.cpp, matcher.wasm
-// in pool_matcher_functions.cpp; lib/wasm.js takes them off the exports.
-// Linked into the WebAssembly modules only; tested by npm run test:wasm.
+// in pool_matcher_functions.cpp; lib/wasm_pool.js takes them off the
+// exports. Linked into the WebAssembly modules only; tested by npm run
+// test:wasm.
 #pragma once
 
 #include <node_api.h>
@@ -24,7 +29,7 @@
 
 namespace multifind::node {
 
-// Puts poolPrepare and poolRun on `exports` (wasm_entry.cpp).
+// Puts the pool's functions on `exports` (wasm_entry.cpp).
 Result<void> define_pool_functions(napi_env env, napi_value exports);
 
 // Puts `prepare` and `run` on `exports` as poolPrepare and poolRun.

@@ -1,5 +1,5 @@
-// poolPrepare and poolRun of multifind.wasm (pool_functions.h): the four
-// promise functions' halves. poolPrepare(input, options) reads the
+// poolPrepare, poolRun and poolSettle of multifind.wasm (pool_functions.h):
+// the parts of the four promise functions. poolPrepare(input, options) reads the
 // arguments as they do (read_search_input.h; a string is narrowed where
 // that pays, never left as unchecked low bytes), and takes this instance's
 // stored list (loadPatterns) when the input has none, so the pool thread,

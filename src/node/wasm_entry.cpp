@@ -1,7 +1,7 @@
 // The entry of a WebAssembly module: emnapi calls napi_register_wasm_v1
 // where Node.js calls napi_register_module_v1 of a native module, and gets
-// the same exports, plus the worker pool's poolPrepare and poolRun
-// (pool_functions.h), which lib/wasm.js takes off them. Linked into
+// the same exports, plus the worker pool's functions (pool_functions.h),
+// which lib/wasm_pool.js takes off them. Linked into
 // multifind.wasm and matcher.wasm only (cmake/wasm/CMakeLists.txt); tested
 // by npm run test:wasm.
 #include <node_api.h>
