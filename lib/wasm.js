@@ -8,8 +8,9 @@
 // modules. The modules import from WASI only a clock, which this file
 // provides, so node:wasi is not needed. Each module is compiled and
 // instantiated once, synchronously, when it is first asked for. The
-// promise methods run on emnapi's single-threaded async work: their
-// slices run on the main thread, one per turn of the event loop.
+// promise methods run their searches on worker threads of the package's
+// own (lib/wasm_pool.js), each with its instances of the same compiled
+// modules, so the event loop stays free as with the native modules.
 // Tested by npm run test:wasm (test/wasm/), which runs the JavaScript suite
 // on these modules, and by scripts/consumer-test-wasm.js.
 
@@ -62,10 +63,7 @@ function copyUnits(checked, memory, unitBytes, encoding) {
   };
 }
 
-function instantiate(name, file) {
-  const { instantiateNapiModuleSync } = require('@emnapi/core');
-  const { getDefaultContext } = require('@emnapi/runtime');
-  context ??= getDefaultContext();
+function compile(name, file) {
   let bytes;
   try {
     bytes = fs.readFileSync(file);
@@ -75,8 +73,17 @@ function instantiate(name, file) {
     error.code = 'MODULE_NOT_FOUND';
     throw error;
   }
+  return new WebAssembly.Module(bytes);
+}
+
+// The exports of a new instance of the compiled `module`, with the
+// instance itself (its memory, malloc and free).
+function instantiate(module, file) {
+  const { instantiateNapiModuleSync } = require('@emnapi/core');
+  const { getDefaultContext } = require('@emnapi/runtime');
+  context ??= getDefaultContext();
   let instance;
-  const { napiModule } = instantiateNapiModuleSync(new WebAssembly.Module(bytes), {
+  const { napiModule } = instantiateNapiModuleSync(module, {
     context,
     filename: file,
     overwriteImports(imports) {
@@ -91,7 +98,7 @@ function instantiate(name, file) {
       made.exports._initialize();
     },
   });
-  return napiModule.exports;
+  return { exports: napiModule.exports, instance };
 }
 
 // Whether the package folder (`options.dir`, by default this package's)
@@ -104,8 +111,11 @@ function available(name, { dir } = {}) {
 // is the package folder to look in (by default this package's).
 function load(name, { dir } = {}) {
   const file = fileOf(name, dir);
-  if (!loaded.has(file)) loaded.set(file, instantiate(name, file));
+  if (!loaded.has(file)) {
+    const module = compile(name, file);
+    loaded.set(file, require('./wasm_pool.js').offload(name, file, module, instantiate(module, file)));
+  }
   return loaded.get(file);
 }
 
-module.exports = { load, available };
+module.exports = { load, available, instantiate };

@@ -70,4 +70,10 @@ struct HaystackCopy {
 
 Result<HaystackCopy> copy_haystack(napi_env env, napi_value value);
 
+// The number of bytes of a haystack that is no string, checked as
+// copy_haystack checks it (ERR_INVALID_ARG_TYPE, ERR_OUT_OF_RANGE), without
+// asking for its memory: the WebAssembly build's pool copies a view's
+// bytes itself (src/node/pool_matcher_functions.cpp).
+Result<std::size_t> view_haystack_length(napi_env env, napi_value value);
+
 }  // namespace multifind::node

@@ -47,4 +47,22 @@ Result<std::optional<std::span<const std::uint8_t>>> view_memory(napi_env env, n
   return Memory(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data), length));
 }
 
+Result<std::optional<std::size_t>> view_length(napi_env env, napi_value value) {
+  bool is_typed = false, is_view = false;
+  napi_status status = napi_is_typedarray(env, value, &is_typed);
+  if (status == napi_ok && !is_typed) status = napi_is_dataview(env, value, &is_view);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status));
+  if (!is_typed && !is_view) return std::optional<std::size_t>();
+  std::size_t length = 0;
+  if (is_typed) {
+    napi_typedarray_type type;
+    status = napi_get_typedarray_info(env, value, &type, &length, nullptr, nullptr, nullptr);
+    length *= element_size(type);
+  } else {
+    status = napi_get_dataview_info(env, value, &length, nullptr, nullptr, nullptr);
+  }
+  if (status != napi_ok) return fail(BindingError::from_node_api(status));
+  return std::optional<std::size_t>(length);
+}
+
 }  // namespace multifind::node

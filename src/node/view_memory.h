@@ -7,6 +7,7 @@
 
 #include <node_api.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -17,5 +18,10 @@ namespace multifind::node {
 
 Result<std::optional<std::span<const std::uint8_t>>> view_memory(napi_env env, napi_value value,
                                                                   bool array_buffer = false);
+
+// The number of bytes of an ArrayBufferView, without asking for its memory
+// (which the WebAssembly build would copy into the instance's); nothing
+// when the value is none.
+Result<std::optional<std::size_t>> view_length(napi_env env, napi_value value);
 
 }  // namespace multifind::node

@@ -1,0 +1,132 @@
+// poolPrepare and poolRun of matcher.wasm (pool_functions.h): the halves of
+// the Matcher's findAsync and findAllAsync. poolPrepare(handle, haystack)
+// checks the handle and the haystack as they do and copies a string as they
+// do (narrowed for ASCII patterns, else its units); a view's bytes, which
+// emnapi would first copy into this instance's memory, lib/wasm_pool.js
+// copies itself. poolRun(handle, address, length, all) runs the whole search with the
+// matcher behind `handle`, on the pool thread the deserialized copy of the
+// caller's (lib/wasm_pool.js sends the image once a thread), and returns
+// the triples the promise is fulfilled with (matcher_results.h).
+// Tested by npm run test:wasm (test/js/matcher*.test.js,
+// test/js/sliced_search.test.js and test/wasm/pool.test.js).
+#include <chrono>
+
+#include "core/messages.h"
+#include "node/call_frame.h"
+#include "node/haystack_argument.h"
+#include "node/matcher_functions.h"
+#include "node/matcher_results.h"
+#include "node/narrowed_copy.h"
+#include "node/pool_functions.h"
+#include "node/pool_task_bytes.h"
+#include "node/value_conversion.h"
+#include "search/sliced_search.h"
+
+namespace multifind::node {
+namespace {
+
+// The copy of a string haystack, as findAsync and findAllAsync make it:
+// narrowed for ASCII patterns, else its units.
+Result<HaystackCopy> copy_string(napi_env env, napi_value value, bool ascii_patterns) {
+  if (!ascii_patterns) return copy_haystack(env, value);
+  std::size_t length = 0;
+  napi_status status = napi_get_value_string_utf16(env, value, nullptr, 0, &length);
+  HaystackCopy copy;
+  copy.is_bytes = true;
+  if (status == napi_ok) status = copy_narrowed_string(env, value, length, copy.bytes);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CopyString, "haystack")));
+  return copy;
+}
+
+// The task of a string; for a view, which lib/wasm_pool.js copies itself
+// (one copy, straight from its memory), 0 once it is checked.
+napi_value pool_prepare(napi_env env, napi_callback_info info) {
+  auto arguments = fetch_arguments<2>(env, info);
+  if (!arguments) return throw_and_return(env, std::move(arguments.error()));
+  auto matcher = matcher_of(env, arguments->values[0]);
+  if (!matcher) return throw_and_return(env, std::move(matcher.error()));
+  const napi_value haystack = arguments->values[1];
+  auto string = is_string(env, haystack);
+  if (!string) return throw_and_return(env, std::move(string.error()));
+  if (!*string) {
+    auto length = view_haystack_length(env, haystack);
+    if (!length) return throw_and_return(env, std::move(length.error()));
+    napi_value zero = nullptr;
+    napi_status status = napi_create_uint32(env, 0, &zero);
+    if (status != napi_ok) return throw_and_return(env, BindingError::from_node_api(status, message(MessageId::CreateNumber)));
+    return zero;
+  }
+  auto copy = copy_string(env, haystack, (*matcher)->ascii_patterns());
+  if (!copy) return throw_and_return(env, std::move(copy.error()));
+  PoolTaskWriter head;
+  head.byte(copy->is_bytes ? 1 : 0);
+  std::string_view payload = view_of(copy->bytes);
+  if (!copy->is_bytes) {
+    payload = {reinterpret_cast<const char*>(copy->units.data()), copy->units.size() * sizeof(char16_t)};
+  }
+  head.count(copy->is_bytes ? copy->bytes.size() : copy->units.size());
+  auto block = task_block(env, view_of(head.bytes()), payload);
+  if (!block) return throw_and_return(env, std::move(block.error()));
+  return *block;
+}
+
+// The search of the copy, as findAsync and findAllAsync start it: bytes
+// searched as they are; a string's units in the matcher's form for strings.
+Owned<SlicedSearch> start_search(const CompiledMatcher& matcher, bool all, HaystackCopy& haystack) {
+  const auto goal = all ? SlicedSearch::Goal::AllMatches : SlicedSearch::Goal::FirstMatch;
+  if (haystack.is_bytes) {
+    SearchHaystack bytes = SearchHaystack::prepare(
+        HaystackText(std::in_place_type<LowBytes>, LowBytes{std::move(haystack.bytes)}), matcher.string_form());
+    return Owned<SlicedSearch>(make_owned<SlicedSearch>(matcher.bytes_matcher(), std::move(bytes), goal));
+  }
+  SearchHaystack units = SearchHaystack::prepare_in_steps(
+      HaystackText(std::in_place_type<Utf16Text>, std::move(haystack.units)), matcher.string_form());
+  return Owned<SlicedSearch>(make_owned<SlicedSearch>(matcher.string_matcher(), std::move(units), goal));
+}
+
+std::optional<HaystackCopy> read_copy(PoolTaskReader& reader) {
+  auto is_bytes = reader.byte();
+  if (!is_bytes) return std::nullopt;
+  HaystackCopy copy;
+  copy.is_bytes = *is_bytes != 0;
+  if (copy.is_bytes) {
+    auto bytes = reader.text();
+    if (!bytes) return std::nullopt;
+    copy.bytes = std::move(*bytes);
+  } else {
+    auto units = reader.units();
+    if (!units) return std::nullopt;
+    copy.units = std::move(*units);
+  }
+  if (!reader.at_end()) return std::nullopt;
+  return copy;
+}
+
+napi_value pool_run(napi_env env, napi_callback_info info) {
+  auto arguments = fetch_arguments<4>(env, info);
+  if (!arguments) return throw_and_return(env, std::move(arguments.error()));
+  auto matcher = matcher_of(env, arguments->values[0]);
+  if (!matcher) return throw_and_return(env, std::move(matcher.error()));
+  bool all = false;
+  if (napi_get_value_bool(env, arguments->values[3], &all) != napi_ok) return throw_and_return(env, unreadable_task_bytes());
+  auto bytes = task_bytes_at(env, arguments->values[1], arguments->values[2]);
+  if (!bytes) return throw_and_return(env, std::move(bytes.error()));
+  PoolTaskReader reader(*bytes);
+  auto copy = read_copy(reader);
+  if (!copy) return throw_and_return(env, unreadable_task_bytes());
+  Owned<SlicedSearch> search = start_search(**matcher, all, *copy);
+  copy.reset();
+  while (!search->done()) search->run_slices_for(std::chrono::seconds(1));
+  Result<napi_value> value = all ? match_triples(env, search->take_matches()) : match_triples(env, search->first_match());
+  search.reset();
+  if (!value) return throw_and_return(env, std::move(value.error()));
+  return *value;
+}
+
+}  // namespace
+
+Result<void> define_pool_functions(napi_env env, napi_value exports) {
+  return put_pool_functions(env, exports, guarded<pool_prepare>, guarded<pool_run>);
+}
+
+}  // namespace multifind::node
