@@ -9,12 +9,15 @@
 // provides, so node:wasi is not needed. Each module is compiled and
 // instantiated once, synchronously, when it is first asked for. The
 // promise methods run on emnapi's single-threaded async work: their
-// slices run on the main thread, one per turn of the event loop.
+// slices run on the main thread, one per turn of the event loop. The
+// Matcher's searches of strings call matcher.wasm directly
+// (lib/wasm_direct.js).
 // Tested by npm run test:wasm (test/wasm/), which runs the JavaScript suite
 // on these modules, and by scripts/consumer-test-wasm.js.
 
 const fs = require('node:fs');
 const path = require('node:path');
+const { directSearches } = require('./wasm_direct.js');
 
 const root = path.join(__dirname, '..');
 const loaded = new Map();
@@ -91,7 +94,7 @@ function instantiate(name, file) {
       made.exports._initialize();
     },
   });
-  return napiModule.exports;
+  return name === 'matcher' ? directSearches(napiModule.exports, instance) : napiModule.exports;
 }
 
 // Whether the package folder (`options.dir`, by default this package's)
