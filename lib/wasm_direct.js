@@ -18,6 +18,8 @@ const DECLINED = 0xFFFFFFFF;
 // A first match by ASCII patterns in a string this long is looked for in
 // its low bytes, as the Node-API function does (src/node/haystack_argument.h).
 const LOW_BYTES_FROM = 255;
+// Strings up to this long are copied unit by unit.
+const SHORT = 32;
 
 // The exports of matcher.wasm, `napi` (its Node-API functions), with the
 // searches find, findAll, findOverlapping and isMatch made direct for
@@ -26,21 +28,42 @@ function directSearches(napi, instance) {
   const raw = instance.exports;
   const slots = napi.resultSlots();
   const addresses = new WeakMap();
+  // Views of the module's memory, made again when it has grown (which
+  // detaches the old buffer).
   let heap = null;
   let bytes = null;
-  const view = () => {
+  let u16 = null;
+  let u32 = null;
+  const refresh = () => {
     if (heap === null || heap.byteLength === 0) {
       heap = raw.memory.buffer;
       bytes = Buffer.from(heap);
+      u16 = new Uint16Array(heap);
+      u32 = new Uint32Array(heap);
     }
-    return bytes;
+  };
+  // The module's buffer for units and the room known to be in it; where a
+  // first match's values are.
+  let unitsAt = 0;
+  let unitsRoom = 0;
+  const firstAt = raw.multifind_direct_first() >>> 2;
+  const room = (count) => {
+    if (count > unitsRoom) {
+      unitsAt = raw.multifind_direct_units(count) >>> 0;
+      unitsRoom = count;
+    }
+    refresh();
+    return unitsAt;
   };
 
   // The compiled matcher behind a Matcher handle: its address (0 for any
   // other value) and whether its patterns are ASCII. The address stays
   // valid while the handle lives.
   const none = { address: 0, ascii: false };
+  let lastHandle = null;
+  let lastMatcher = none;
   function matcherOf(handle) {
+    if (handle === lastHandle) return lastMatcher;
     if (typeof handle !== 'object' || handle === null) return none;
     let matcher = addresses.get(handle);
     if (matcher === undefined) {
@@ -48,41 +71,48 @@ function directSearches(napi, instance) {
       matcher = address === 0 ? none : { address, ascii: raw.multifind_direct_ascii(address) !== 0 };
       addresses.set(handle, matcher);
     }
+    lastHandle = handle;
+    lastMatcher = matcher;
     return matcher;
   }
   const addressOf = (handle) => matcherOf(handle).address;
 
-  // The first match of the string into the first slots; whether there is
-  // one. In a long string's low bytes, a match holds when its units are
-  // ASCII; otherwise the units are searched.
-  function first(matcher, string) {
-    const count = string.length;
-    if (matcher.ascii && count >= LOW_BYTES_FROM) {
-      const at = raw.multifind_direct_units(count);
-      view().write(string, at, count, 'latin1');
-      if (raw.multifind_direct_find_low(matcher.address, count) === 0) return false;
-      const found = new Uint32Array(view().buffer, raw.multifind_direct_first(), 3);
-      let ascii = true;
-      for (let i = found[0]; i < found[1] && ascii; i++) ascii = string.charCodeAt(i) < 0x80;
-      if (ascii) return found;
-    }
-    if (raw.multifind_direct_find(matcher.address, put(string)) === 0) return false;
-    return new Uint32Array(view().buffer, raw.multifind_direct_first(), 3);
-  }
-
-  // Writes the string's units into the module's buffer; their count.
+  // Writes the string's units into the module's buffer; their count. A
+  // short string goes unit by unit, which costs less than Buffer's write.
   function put(string) {
     const count = string.length;
-    const at = raw.multifind_direct_units(count);
-    view().write(string, at, count * 2, 'utf16le');
+    const at = room(count);
+    if (count <= SHORT) {
+      for (let i = 0, k = at >>> 1; i < count; i++, k++) u16[k] = string.charCodeAt(i);
+    } else {
+      bytes.write(string, at, count * 2, 'utf16le');
+    }
     return count;
+  }
+
+  // Whether the string has a match, the first one then in the module's
+  // first slots. In a long string's low bytes, a match holds when its units
+  // are ASCII; otherwise the units are searched.
+  function found(matcher, string) {
+    const count = string.length;
+    if (matcher.ascii && count >= LOW_BYTES_FROM) {
+      const at = room(count);
+      bytes.write(string, at, count, 'latin1');
+      if (raw.multifind_direct_find_low(matcher.address, count) === 0) return false;
+      refresh();
+      let ascii = true;
+      for (let i = u32[firstAt], end = u32[firstAt + 1]; i < end && ascii; i++) ascii = string.charCodeAt(i) < 0x80;
+      if (!ascii && raw.multifind_direct_find(matcher.address, put(string)) === 0) return false;
+      return true;
+    }
+    return raw.multifind_direct_find(matcher.address, put(string)) !== 0;
   }
 
   // The list the module holds: its count in the slots when it fits there,
   // else a Uint32Array of its own.
   function list(count) {
-    const at = raw.multifind_direct_matches();
-    const triples = new Uint32Array(view().buffer, at, count * 3);
+    refresh();
+    const triples = new Uint32Array(heap, raw.multifind_direct_matches(), count * 3);
     if (count * 3 <= slots.length) {
       slots.set(triples);
       return count;
@@ -105,17 +135,17 @@ function directSearches(napi, instance) {
     find(handle, haystack, own) {
       const matcher = own === undefined && typeof haystack === 'string' && slots.length !== 0 ? matcherOf(handle) : none;
       if (matcher.address === 0) return own === undefined ? find(handle, haystack) : find(handle, haystack, own);
-      const found = first(matcher, haystack);
-      if (found === false) return false;
-      slots[0] = found[0];
-      slots[1] = found[1];
-      slots[2] = found[2];
+      if (!found(matcher, haystack)) return false;
+      refresh();
+      slots[0] = u32[firstAt];
+      slots[1] = u32[firstAt + 1];
+      slots[2] = u32[firstAt + 2];
       return true;
     },
     isMatch(handle, haystack) {
       const matcher = typeof haystack === 'string' ? matcherOf(handle) : none;
       if (matcher.address === 0) return isMatch(handle, haystack);
-      if (matcher.ascii && haystack.length >= LOW_BYTES_FROM) return first(matcher, haystack) !== false;
+      if (matcher.ascii && haystack.length >= LOW_BYTES_FROM) return found(matcher, haystack);
       return raw.multifind_direct_is_match(matcher.address, put(haystack)) !== 0;
     },
     findAll: listSearch(raw.multifind_direct_find_all, findAll),
