@@ -7,10 +7,12 @@
 // module's memory with Buffer's write, one export runs the search, and the
 // results are read from the module's memory into what lib/matcher.js
 // reads (the environment's result slots, or a Uint32Array of the triples),
-// as the Node-API functions hand them over. Any other call (a Buffer, a
-// receiver that is no Matcher, slots of the caller's own, a list that the
-// module declines, result slots whose buffer was detached) goes to the
-// Node-API function, which gives every error.
+// as the Node-API functions hand them over. An ArrayBufferView's bytes are
+// copied in and searched as the Node-API function searches them. Any other
+// call (a receiver that is no Matcher, slots of the caller's own, a list
+// that the module declines, result slots whose buffer was detached, a
+// view putView() leaves alone, any other haystack) goes to the Node-API
+// function, which gives every error.
 // Used by lib/wasm.js; tested by the JavaScript suite on the WebAssembly
 // build (npm run test:wasm).
 
@@ -18,7 +20,11 @@ const DECLINED = 0xFFFFFFFF;
 // A first match by ASCII patterns in a string this long is looked for in
 // its low bytes, as the Node-API function does (src/node/haystack_argument.h).
 const LOW_BYTES_FROM = 255;
-// Strings up to this long are copied unit by unit.
+// Views up to this many bytes are copied into the module by the direct
+// searches; longer ones go to the Node-API functions.
+const MOST_VIEW_BYTES = 1 << 28;
+// Strings up to this long are copied unit by unit, and for a matcher of
+// ASCII patterns searched as bytes when their units are ASCII.
 const SHORT = 32;
 
 // The exports of matcher.wasm, `napi` (its Node-API functions), with the
@@ -75,10 +81,9 @@ function directSearches(napi, instance) {
     lastMatcher = matcher;
     return matcher;
   }
-  const addressOf = (handle) => matcherOf(handle).address;
 
   // Writes the string's units into the module's buffer; their count. A
-  // short string goes unit by unit, which costs less than Buffer's write.
+  // short string goes unit by unit, which costs no more than Buffer's write.
   function put(string) {
     const count = string.length;
     const at = room(count);
@@ -90,11 +95,44 @@ function directSearches(napi, instance) {
     return count;
   }
 
+  // For a matcher of ASCII patterns: writes a short string one byte a unit
+  // and tells whether its units are all ASCII, when those bytes are what
+  // the search of its units would narrow them to.
+  function putAscii(string) {
+    const count = string.length;
+    const at = room(count);
+    let any = 0;
+    for (let i = 0; i < count; i++) {
+      const unit = string.charCodeAt(i);
+      any |= unit;
+      bytes[at + i] = unit;
+    }
+    return any < 0x80;
+  }
+
+  // Copies the bytes of an ArrayBufferView into the module's buffer and
+  // returns their count; -1 for a view that the Node-API function is left
+  // to read (not a view, empty or detached, over a SharedArrayBuffer, or
+  // long).
+  function putView(view) {
+    if (!ArrayBuffer.isView(view)) return -1;
+    const count = view.byteLength;
+    if (count === 0 || count > MOST_VIEW_BYTES) return -1;
+    const { buffer } = view;
+    if (!(buffer instanceof ArrayBuffer)) return -1;
+    const at = room(count);
+    bytes.set(new Uint8Array(buffer, view.byteOffset, count), at);
+    return count;
+  }
+
   // Whether the string has a match, the first one then in the module's
   // first slots. In a long string's low bytes, a match holds when its units
   // are ASCII; otherwise the units are searched.
   function found(matcher, string) {
     const count = string.length;
+    if (matcher.ascii && count <= SHORT && putAscii(string)) {
+      return raw.multifind_direct_find_low(matcher.address, count) !== 0;
+    }
     if (matcher.ascii && count >= LOW_BYTES_FROM) {
       const at = room(count);
       bytes.write(string, at, count, 'latin1');
@@ -120,12 +158,23 @@ function directSearches(napi, instance) {
     return triples.slice();
   }
 
-  function listSearch(search, fallback) {
+  // `searchBytes` searches bytes: a view's, or those of putAscii().
+  function listSearch(search, fallback, searchBytes) {
     return (handle, haystack, own) => {
-      const address = own === undefined && typeof haystack === 'string' && slots.length !== 0 ? addressOf(handle) : 0;
-      if (address === 0) return own === undefined ? fallback(handle, haystack) : fallback(handle, haystack, own);
-      const count = search(address, put(haystack)) >>> 0;
-      return count === DECLINED ? fallback(handle, haystack) : list(count);
+      const matcher = own === undefined && slots.length !== 0 ? matcherOf(handle) : none;
+      const { address } = matcher;
+      let count = DECLINED;
+      if (address === 0) {
+        // the Node-API function
+      } else if (typeof haystack === 'string') {
+        const ascii = matcher.ascii && haystack.length <= SHORT && putAscii(haystack);
+        count = (ascii ? searchBytes(address, haystack.length) : search(address, put(haystack))) >>> 0;
+      } else {
+        const length = putView(haystack);
+        if (length >= 0) count = searchBytes(address, length) >>> 0;
+      }
+      if (count !== DECLINED) return list(count);
+      return own === undefined ? fallback(handle, haystack) : fallback(handle, haystack, own);
     };
   }
 
@@ -133,9 +182,15 @@ function directSearches(napi, instance) {
   return {
     ...napi,
     find(handle, haystack, own) {
-      const matcher = own === undefined && typeof haystack === 'string' && slots.length !== 0 ? matcherOf(handle) : none;
-      if (matcher.address === 0) return own === undefined ? find(handle, haystack) : find(handle, haystack, own);
-      if (!found(matcher, haystack)) return false;
+      const matcher = own === undefined && slots.length !== 0 ? matcherOf(handle) : none;
+      let length = -1;
+      if (matcher.address !== 0 && typeof haystack !== 'string') length = putView(haystack);
+      if (matcher.address === 0 || (typeof haystack !== 'string' && length < 0)) {
+        return own === undefined ? find(handle, haystack) : find(handle, haystack, own);
+      }
+      if (length >= 0 ? raw.multifind_direct_find_low(matcher.address, length) === 0 : !found(matcher, haystack)) {
+        return false;
+      }
       refresh();
       slots[0] = u32[firstAt];
       slots[1] = u32[firstAt + 1];
@@ -143,13 +198,21 @@ function directSearches(napi, instance) {
       return true;
     },
     isMatch(handle, haystack) {
-      const matcher = typeof haystack === 'string' ? matcherOf(handle) : none;
+      const matcher = matcherOf(handle);
       if (matcher.address === 0) return isMatch(handle, haystack);
+      if (typeof haystack !== 'string') {
+        const length = putView(haystack);
+        return length < 0 ? isMatch(handle, haystack) : raw.multifind_direct_is_match_low(matcher.address, length) !== 0;
+      }
+      if (matcher.ascii && haystack.length <= SHORT && putAscii(haystack)) {
+        return raw.multifind_direct_is_match_low(matcher.address, haystack.length) !== 0;
+      }
       if (matcher.ascii && haystack.length >= LOW_BYTES_FROM) return found(matcher, haystack);
       return raw.multifind_direct_is_match(matcher.address, put(haystack)) !== 0;
     },
-    findAll: listSearch(raw.multifind_direct_find_all, findAll),
-    findOverlapping: listSearch(raw.multifind_direct_find_overlapping, findOverlapping),
+    findAll: listSearch(raw.multifind_direct_find_all, findAll, raw.multifind_direct_find_all_low),
+    findOverlapping: listSearch(raw.multifind_direct_find_overlapping, findOverlapping,
+      raw.multifind_direct_find_overlapping_low),
   };
 }
 

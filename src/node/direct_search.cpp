@@ -91,9 +91,9 @@ using multifind::node::kDeclined;
 using multifind::node::list_count;
 using multifind::node::matcher_at;
 
-// Room for `count` units (and a terminator); its address.
+// Room for `count` units (and a terminator), or as many bytes; its address.
 extern "C" __attribute__((export_name("multifind_direct_units"))) char16_t* multifind_direct_units(std::uint32_t count) {
-  if (g_units.size() < count) {
+  if (g_units.size() < count || g_units.data() == nullptr) {
     g_units = multifind::Utf16Text();
     g_units = multifind::Utf16Text(count < 4096 ? 4096 : count + count / 2);
   }
@@ -131,6 +131,22 @@ extern "C" __attribute__((export_name("multifind_direct_find_low"))) std::uint32
   return 1;
 }
 
+// The same searches of `count` ASCII units written one byte a unit at
+// multifind_direct_units(count), for a matcher of ASCII patterns: those
+// bytes are what the search of the units would narrow them to.
+extern "C" __attribute__((export_name("multifind_direct_is_match_low"))) std::uint32_t
+multifind_direct_is_match_low(std::uintptr_t matcher, std::uint32_t count) {
+  return matcher_at(matcher)->is_match(std::string_view(reinterpret_cast<const char*>(g_units.data()), count)) ? 1
+                                                                                                                : 0;
+}
+
+extern "C" __attribute__((export_name("multifind_direct_find_all_low"))) std::uint32_t multifind_direct_find_all_low(
+    std::uintptr_t matcher, std::uint32_t count) {
+  g_matches.clear();
+  matcher_at(matcher)->find_all(std::string_view(reinterpret_cast<const char*>(g_units.data()), count), g_matches);
+  return list_count();
+}
+
 // The first match of the `count` units: 1 with it in the first slots, or 0.
 extern "C" __attribute__((export_name("multifind_direct_find"))) std::uint32_t multifind_direct_find(
     std::uintptr_t matcher, std::uint32_t count) {
@@ -151,6 +167,20 @@ extern "C" __attribute__((export_name("multifind_direct_find_all"))) std::uint32
     std::uintptr_t matcher, std::uint32_t count) {
   g_matches.clear();
   matcher_at(matcher)->find_all_units(g_units.data(), count, g_matches);
+  return list_count();
+}
+
+// The bytes searches serve an ArrayBufferView's bytes copied there too.
+extern "C" __attribute__((export_name("multifind_direct_find_overlapping_low"))) std::uint32_t
+multifind_direct_find_overlapping_low(std::uintptr_t matcher, std::uint32_t count) {
+  const multifind::CompiledMatcher* m = matcher_at(matcher);
+  if (m->semantics() != multifind::MatchSemantics::Standard) return kDeclined;
+  g_matches.clear();
+  if (!m->find_overlapping(std::string_view(reinterpret_cast<const char*>(g_units.data()), count), g_matches,
+                           multifind::node::kUncheckedMatches - 1)) {
+    g_matches = multifind::MatchList();
+    return kDeclined;
+  }
   return list_count();
 }
 
