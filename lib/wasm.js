@@ -10,12 +10,15 @@
 // instantiated once, synchronously, when it is first asked for. The
 // promise methods run their searches on worker threads of the package's
 // own (lib/wasm_pool.js), each with its instances of the same compiled
-// modules, so the event loop stays free as with the native modules.
+// modules, so the event loop stays free as with the native modules. The
+// Matcher's searches on the calling thread call matcher.wasm directly
+// (lib/wasm_direct.js).
 // Tested by npm run test:wasm (test/wasm/), which runs the JavaScript suite
 // on these modules, and by scripts/consumer-test-wasm.js.
 
 const fs = require('node:fs');
 const path = require('node:path');
+const { directSearches } = require('./wasm_direct.js');
 
 const root = path.join(__dirname, '..');
 const loaded = new Map();
@@ -77,8 +80,10 @@ function compile(name, file) {
 }
 
 // The exports of a new instance of the compiled `module`, with the
-// instance itself (its memory, malloc and free).
-function instantiate(module, file) {
+// instance itself (its memory, malloc and free); with `direct`, the
+// Matcher's searches call the instance's exports directly
+// (lib/wasm_direct.js), as matcher.wasm's on the calling thread do.
+function instantiate(module, file, direct = false) {
   const { instantiateNapiModuleSync } = require('@emnapi/core');
   const { getDefaultContext } = require('@emnapi/runtime');
   context ??= getDefaultContext();
@@ -98,7 +103,8 @@ function instantiate(module, file) {
       made.exports._initialize();
     },
   });
-  return { exports: napiModule.exports, instance };
+  const exports = direct ? directSearches(napiModule.exports, instance) : napiModule.exports;
+  return { exports, instance };
 }
 
 // Whether the package folder (`options.dir`, by default this package's)
@@ -113,7 +119,7 @@ function load(name, { dir } = {}) {
   const file = fileOf(name, dir);
   if (!loaded.has(file)) {
     const module = compile(name, file);
-    loaded.set(file, require('./wasm_pool.js').offload(name, file, module, instantiate(module, file)));
+    loaded.set(file, require('./wasm_pool.js').offload(name, file, module, instantiate(module, file, name === 'matcher')));
   }
   return loaded.get(file);
 }

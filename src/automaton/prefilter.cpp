@@ -8,6 +8,9 @@
 #if MULTIFIND_X86_KERNELS
 #include <immintrin.h>
 #endif
+#if MULTIFIND_WASM_KERNELS
+#include <wasm_simd128.h>
+#endif
 
 namespace multifind {
 namespace {
@@ -543,6 +546,79 @@ void Prefilter::choose_pairs_kernel() noexcept {
           : pair_count_ == 2 ? of_count.template operator()<2>()
           : pair_count_ == 3 ? of_count.template operator()<3>()
                              : of_count.template operator()<4>();
+}
+
+#elif MULTIFIND_WASM_KERNELS
+
+namespace {
+
+// The fingerprint scan of the SSSE3 kernel in WebAssembly SIMD128, whose
+// swizzle looks a nibble up as pshufb does: four blocks of sixteen
+// positions a round, then one block at a time, then the last positions in
+// a zeroed block.
+template <std::size_t Width>
+std::size_t scan_simd128(const std::uint8_t (*low_table)[32], const std::uint8_t (*high_table)[32],
+                         const std::uint8_t* offsets, std::size_t span, const unsigned char* haystack, std::size_t i,
+                         std::size_t n) noexcept {
+  const v128_t nibble = wasm_i8x16_splat(0x0F);
+  const v128_t zero = wasm_i8x16_splat(0);
+  v128_t low[Width], high[Width];
+  for (std::size_t j = 0; j < Width; ++j) {
+    low[j] = wasm_v128_load(low_table[j]);
+    high[j] = wasm_v128_load(high_table[j]);
+  }
+  auto bits_of = [&](const unsigned char* block) {
+    v128_t bits = wasm_i8x16_splat(-1);
+    for (std::size_t j = 0; j < Width; ++j) {
+      const v128_t v = wasm_v128_load(block + offsets[j]);
+      const v128_t lo = wasm_i8x16_swizzle(low[j], wasm_v128_and(v, nibble));
+      const v128_t hi = wasm_i8x16_swizzle(high[j], wasm_u8x16_shr(v, 4));
+      bits = wasm_v128_and(bits, wasm_v128_and(lo, hi));
+    }
+    return bits;
+  };
+  auto mask_of = [&](v128_t bits) { return static_cast<std::uint32_t>(wasm_i8x16_bitmask(wasm_i8x16_ne(bits, zero))); };
+  for (; i + 64 + span - 1 <= n; i += 64) {
+    const v128_t a = bits_of(haystack + i), b = bits_of(haystack + i + 16);
+    const v128_t c = bits_of(haystack + i + 32), d = bits_of(haystack + i + 48);
+    if (!wasm_v128_any_true(wasm_v128_or(wasm_v128_or(a, b), wasm_v128_or(c, d)))) continue;
+    const std::uint64_t mask = std::uint64_t{mask_of(a)} | std::uint64_t{mask_of(b)} << 16 |
+                               std::uint64_t{mask_of(c)} << 32 | std::uint64_t{mask_of(d)} << 48;
+    return i + static_cast<std::size_t>(__builtin_ctzll(mask));
+  }
+  for (; i + 16 + span - 1 <= n; i += 16) {
+    const std::uint32_t mask = mask_of(bits_of(haystack + i));
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+  // Fewer than sixteen positions are left: their bytes go into a zeroed
+  // block (offsets are below 8, so a position's window ends within it), and
+  // the positions whose window would pass n are masked off.
+  if (i + span <= n) {
+    alignas(16) unsigned char tail[32] = {};
+    std::memcpy(tail, haystack + i, n - i);
+    const unsigned positions = static_cast<unsigned>(n - span + 1 - i);
+    const std::uint32_t mask = mask_of(bits_of(tail)) & ((1u << positions) - 1);
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+  return n;
+}
+
+}  // namespace
+
+std::size_t Prefilter::find_simd128(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
+                                    std::size_t n, Block&) noexcept {
+  const Prefilter& f = filter;
+  return f.width_ == 1   ? scan_simd128<1>(f.low_, f.high_, f.offsets_, f.span_, haystack, at, n)
+         : f.width_ == 2 ? scan_simd128<2>(f.low_, f.high_, f.offsets_, f.span_, haystack, at, n)
+         : f.width_ == 3 ? scan_simd128<3>(f.low_, f.high_, f.offsets_, f.span_, haystack, at, n)
+                         : scan_simd128<4>(f.low_, f.high_, f.offsets_, f.span_, haystack, at, n);
+}
+
+const KernelTable<Prefilter::Finder> Prefilter::kFinders{find_scalar, nullptr, nullptr, find_simd128};
+
+void Prefilter::choose_pairs_kernel() noexcept {
+  level_ = SimdLevel::Scalar;
+  find_ = find_pairs_scalar;
 }
 
 #else

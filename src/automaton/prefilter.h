@@ -25,7 +25,8 @@
 // start. Building one may yield none (an empty pattern, or too many
 // fingerprints for the candidates to be rare).
 //
-// The scan runs 32 bytes at a time with AVX2, 16 with SSSE3, or byte by byte,
+// The scan runs 32 bytes at a time with AVX2, 16 with SSSE3 or WebAssembly
+// SIMD128 (64 a round there), or byte by byte,
 // from a KernelTable (simd/kernel_table.h) chosen when the prefilter is
 // built; force_simd_level() caps the level so the tests cover every path.
 // Tested by matcher_test.cpp and fuzz_matcher.cpp.
@@ -84,6 +85,10 @@ class Prefilter {
                                 std::size_t n, Block& block) noexcept;
   static std::size_t find_avx2(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
                                std::size_t n, Block& block) noexcept;
+#endif
+#if MULTIFIND_WASM_KERNELS
+  static std::size_t find_simd128(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
+                                  std::size_t n, Block& block) noexcept;
 #endif
 
   static constexpr std::size_t kMaxPairs = 4;

@@ -18,6 +18,8 @@ SimdLevel cpu_simd_level() noexcept {
     return SimdLevel::Scalar;
   }();
   return level;
+#elif defined(__wasm_simd128__)
+  return SimdLevel::Simd128;
 #else
   // Other CPUs have the scalar kernels only.
   return SimdLevel::Scalar;

@@ -8,6 +8,9 @@
 #if MULTIFIND_X86_KERNELS
 #include <immintrin.h>
 #endif
+#if MULTIFIND_WASM_KERNELS
+#include <wasm_simd128.h>
+#endif
 
 namespace multifind {
 namespace {
@@ -140,10 +143,77 @@ void narrow_avx2(unsigned char* bytes, std::size_t count) noexcept {
 
 #endif  // MULTIFIND_X86_KERNELS
 
+#if MULTIFIND_WASM_KERNELS
+
+// The SSE2 kernel's blocks in WebAssembly SIMD128: sixteen units a block,
+// thirty-two a round while all are ASCII. The same order of loads and
+// stores as narrow_with_blocks() describes makes it safe in place.
+inline v128_t narrow_lanes_simd128(v128_t units, v128_t previous) noexcept {
+  const v128_t surrogate_bits = wasm_i16x8_splat(static_cast<short>(0xFC00));
+  const v128_t ascii = wasm_i16x8_eq(wasm_v128_and(units, wasm_i16x8_splat(static_cast<short>(0xFF80))),
+                                     wasm_i16x8_splat(0));
+  const v128_t low = wasm_i16x8_eq(wasm_v128_and(units, surrogate_bits), wasm_i16x8_splat(static_cast<short>(0xDC00)));
+  const v128_t high_before =
+      wasm_i16x8_eq(wasm_v128_and(previous, surrogate_bits), wasm_i16x8_splat(static_cast<short>(0xD800)));
+  const v128_t pair_tail =
+      wasm_v128_and(wasm_v128_and(low, high_before), wasm_i16x8_splat(kNarrowedOther ^ kNarrowedPairTail));
+  const v128_t other = wasm_v128_andnot(wasm_i16x8_splat(kNarrowedOther), pair_tail);
+  return wasm_v128_bitselect(units, other, ascii);
+}
+
+inline void narrow_block_simd128(unsigned char* bytes, std::size_t i) noexcept {
+  const v128_t a = wasm_v128_load(bytes + 2 * i);
+  const v128_t b = wasm_v128_load(bytes + 2 * i + 16);
+  if (!wasm_v128_any_true(wasm_v128_and(wasm_v128_or(a, b), wasm_i16x8_splat(static_cast<short>(0xFF80))))) {
+    wasm_v128_store(bytes + i, wasm_u8x16_narrow_i16x8(a, b));
+    return;
+  }
+  const v128_t before_a = wasm_v128_load(bytes + 2 * i - 2);
+  const v128_t before_b = wasm_v128_load(bytes + 2 * i + 14);
+  wasm_v128_store(bytes + i,
+                  wasm_u8x16_narrow_i16x8(narrow_lanes_simd128(a, before_a), narrow_lanes_simd128(b, before_b)));
+}
+
+void narrow_simd128(unsigned char* bytes, std::size_t count) noexcept {
+  constexpr std::size_t kFirstBlock = 2;
+  const v128_t high_bits = wasm_i16x8_splat(static_cast<short>(0xFF80));
+  std::size_t i = 0;
+  std::uint16_t previous = 0;
+  for (; i < count && i < kFirstBlock; ++i) {
+    const std::uint16_t unit = unit_at(bytes, i);
+    bytes[i] = narrow_one(unit, previous);
+    previous = unit;
+  }
+  if (i < count) {
+    for (; i + 32 <= count; i += 32) {
+      const v128_t a = wasm_v128_load(bytes + 2 * i), b = wasm_v128_load(bytes + 2 * i + 16);
+      const v128_t c = wasm_v128_load(bytes + 2 * i + 32), d = wasm_v128_load(bytes + 2 * i + 48);
+      if (!wasm_v128_any_true(wasm_v128_and(wasm_v128_or(wasm_v128_or(a, b), wasm_v128_or(c, d)), high_bits))) {
+        wasm_v128_store(bytes + i, wasm_u8x16_narrow_i16x8(a, b));
+        wasm_v128_store(bytes + i + 16, wasm_u8x16_narrow_i16x8(c, d));
+        continue;
+      }
+      narrow_block_simd128(bytes, i);
+      narrow_block_simd128(bytes, i + 16);
+    }
+    for (; i + 16 <= count; i += 16) narrow_block_simd128(bytes, i);
+    previous = unit_at(bytes, i - 1);
+  }
+  for (; i < count; ++i) {
+    const std::uint16_t unit = unit_at(bytes, i);
+    bytes[i] = narrow_one(unit, previous);
+    previous = unit;
+  }
+}
+
+#endif  // MULTIFIND_WASM_KERNELS
+
 using Narrowing = void (*)(unsigned char* bytes, std::size_t count) noexcept;
 
 #if MULTIFIND_X86_KERNELS
 constexpr KernelTable<Narrowing> kNarrowings{narrow_scalar, narrow_sse2, narrow_avx2};
+#elif MULTIFIND_WASM_KERNELS
+constexpr KernelTable<Narrowing> kNarrowings{narrow_scalar, nullptr, nullptr, narrow_simd128};
 #else
 constexpr KernelTable<Narrowing> kNarrowings{narrow_scalar};
 #endif

@@ -10,6 +10,9 @@
 #if MULTIFIND_X86_KERNELS
 #include <immintrin.h>
 #endif
+#if MULTIFIND_WASM_KERNELS
+#include <wasm_simd128.h>
+#endif
 
 namespace multifind {
 namespace {
@@ -334,10 +337,115 @@ void translate_avx2(const Table table, unsigned char* bytes, std::size_t count) 
 
 #endif  // MULTIFIND_X86_KERNELS
 
+#if MULTIFIND_WASM_KERNELS
+
+// The SSSE3 kernels in WebAssembly SIMD128 (whose swizzle gives 0 for an
+// index of 16 or more, as pshufb does for one with its high bit set).
+inline bool has_surrogate_simd128(v128_t a, v128_t b) noexcept {
+  const v128_t bits = wasm_i16x8_splat(static_cast<short>(0xF800));
+  const v128_t surrogate = wasm_i16x8_splat(static_cast<short>(0xD800));
+  return wasm_v128_any_true(wasm_v128_or(wasm_i16x8_eq(wasm_v128_and(a, bits), surrogate),
+                                         wasm_i16x8_eq(wasm_v128_and(b, bits), surrogate)));
+}
+
+inline bool all_ascii_simd128(v128_t units) noexcept {
+  return !wasm_v128_any_true(wasm_v128_and(units, wasm_i16x8_splat(static_cast<short>(0xFF80))));
+}
+
+inline void translate_mixed_block_simd128(const Table table, unsigned char* bytes, std::size_t i, std::size_t count,
+                                          v128_t a, v128_t b, std::uint16_t previous) noexcept {
+  if (has_surrogate_simd128(a, b)) [[unlikely]] {
+    translate_range(table, bytes, i, i + 16, count, previous);
+    return;
+  }
+  alignas(16) std::uint16_t local[16];
+  wasm_v128_store(local, a);
+  wasm_v128_store(local + 8, b);
+  const std::uint8_t* classes = table.classes;
+  unsigned char* out = bytes + i;
+  wasm_v128_store(out, wasm_u8x16_narrow_i16x8(a, b));
+  if (!all_ascii_simd128(a)) {
+    for (std::size_t k = 0; k < 8; ++k) out[k] = classes[local[k]];
+  }
+  if (!all_ascii_simd128(b)) {
+    for (std::size_t k = 8; k < 16; ++k) out[k] = classes[local[k]];
+  }
+}
+
+void translate_lanes_simd128(const Table table, unsigned char* bytes, std::size_t count) noexcept {
+  std::uint16_t previous = 0;
+  std::size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const v128_t a = wasm_v128_load(bytes + 2 * i);
+    const v128_t b = wasm_v128_load(bytes + 2 * i + 16);
+    if (all_ascii_simd128(wasm_v128_or(a, b))) {
+      wasm_v128_store(bytes + i, wasm_u8x16_narrow_i16x8(a, b));
+    } else {
+      translate_mixed_block_simd128(table, bytes, i, count, a, b, previous);
+    }
+    previous = wasm_u16x8_extract_lane(b, 7);
+  }
+  translate_range(table, bytes, i, count, count, previous);
+}
+
+struct RowsSimd128 {
+  v128_t ids[kMaxRows];
+  v128_t classes[kMaxRows];
+  std::size_t count;
+
+  explicit RowsSimd128(const Table table) noexcept : count(table.row_count) {
+    for (std::size_t r = 0; r < count; ++r) {
+      ids[r] = wasm_i16x8_splat(static_cast<short>(table.rows[r]));
+      classes[r] = wasm_v128_load(table.row_classes + 16 * r);
+    }
+  }
+
+  v128_t lookup(v128_t units) const noexcept {
+    const v128_t ascii =
+        wasm_i16x8_eq(wasm_v128_and(units, wasm_i16x8_splat(static_cast<short>(0xFF80))), wasm_i16x8_splat(0));
+    const v128_t row = wasm_u16x8_shr(units, 4);
+    const v128_t index =
+        wasm_v128_or(wasm_v128_and(units, wasm_i16x8_splat(0x0F)), wasm_i16x8_splat(static_cast<short>(0x8000)));
+    v128_t found = wasm_i16x8_splat(0);
+    for (std::size_t r = 0; r < count; ++r) {
+      const v128_t in_row = wasm_i16x8_eq(row, ids[r]);
+      found = wasm_v128_or(found, wasm_v128_and(in_row, wasm_i8x16_swizzle(classes[r], index)));
+    }
+    const v128_t other = wasm_v128_xor(found, wasm_i16x8_splat(UnitClasses::kOther));
+    return wasm_v128_bitselect(units, other, ascii);
+  }
+};
+
+void translate_rows_simd128(const Table table, unsigned char* bytes, std::size_t count) noexcept {
+  const RowsSimd128 rows(table);
+  std::uint16_t previous = 0;
+  std::size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const v128_t a = wasm_v128_load(bytes + 2 * i);
+    const v128_t b = wasm_v128_load(bytes + 2 * i + 16);
+    if (has_surrogate_simd128(a, b)) [[unlikely]] {
+      translate_range(table, bytes, i, i + 16, count, previous);
+    } else {
+      wasm_v128_store(bytes + i, wasm_u8x16_narrow_i16x8(rows.lookup(a), rows.lookup(b)));
+    }
+    previous = wasm_u16x8_extract_lane(b, 7);
+  }
+  translate_range(table, bytes, i, count, count, previous);
+}
+
+void translate_simd128(const Table table, unsigned char* bytes, std::size_t count) noexcept {
+  if (table.row_count <= kMaxRows) translate_rows_simd128(table, bytes, count);
+  else translate_lanes_simd128(table, bytes, count);
+}
+
+#endif  // MULTIFIND_WASM_KERNELS
+
 using Translator = void (*)(const Table table, unsigned char* bytes, std::size_t count) noexcept;
 
 #if MULTIFIND_X86_KERNELS
 constexpr KernelTable<Translator> kTranslators{translate_scalar, translate_ssse3, translate_avx2};
+#elif MULTIFIND_WASM_KERNELS
+constexpr KernelTable<Translator> kTranslators{translate_scalar, nullptr, nullptr, translate_simd128};
 #else
 constexpr KernelTable<Translator> kTranslators{translate_scalar};
 #endif

@@ -74,6 +74,42 @@ test('strings: every method under every semantics against the reference', () => 
   }
 });
 
+// Strings of up to a few hundred units, long enough for the vector kernels
+// of every build (blocks of 16 and 32 units, prefilter rounds of 64 bytes)
+// and for the searches of a long string's low bytes: runs of ASCII with
+// other characters (š, whose low byte is 'a'; Cyrillic; CJK), surrogate
+// pairs and lone surrogates at any offset; patterns cut from the haystack
+// or ASCII words (and sometimes the empty one, which tells where the
+// characters begin), so that both ASCII and other pattern sets occur.
+function longCase(rng) {
+  const pieces = ['a', 'b', 'ab', 'the ', 'xyz', '\u00e9', '\u0161', '\u0434\u0430', '\u4e2d\u6587', '\u{1F600}', ...LONE, 'Ab'];
+  let haystack = '';
+  const length = randomInt(rng, 16, rng() < 0.3 ? 600 : 120);
+  while (haystack.length < length) {
+    haystack += rng() < 0.6 ? 'q'.repeat(randomInt(rng, 0, 40)) : pick(rng, pieces);
+  }
+  const patterns = Array.from({ length: randomInt(rng, 1, 8) }, () => {
+    if (rng() < 0.05) return '';
+    if (rng() < 0.4) return pick(rng, ['ab', 'the', 'xyz', 'qa', 'bq']);
+    const at = randomInt(rng, 0, haystack.length - 1);
+    return haystack.slice(at, at + randomInt(rng, 1, 6));
+  });
+  return { patterns, haystack, caseInsensitive: rng() < 0.3 };
+}
+
+test('long strings: every method under every semantics against the reference', () => {
+  const rng = makeRng(0x3a7c000b);
+  for (let k = 0; k < 300; k++) {
+    const { patterns, haystack, caseInsensitive } = longCase(rng);
+    for (const semantics of SEMANTICS) {
+      const matcher = new Matcher(patterns, { semantics: semantics.name, caseInsensitive });
+      const description = JSON.stringify({ patterns, haystack, semantics: semantics.name, caseInsensitive });
+      compareMethods(matcher, semantics, patterns, haystack, caseInsensitive,
+        (match) => reference.utf16Span(haystack, match), description);
+    }
+  }
+});
+
 // Bytes drawn from the UTF-8 of the pattern letters, continuation bytes and
 // broken sequences; patterns cut from them or from the random strings.
 function bytesCase(rng) {
