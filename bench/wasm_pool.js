@@ -19,7 +19,6 @@ const root = path.join(__dirname, '..');
 const file = (name) => path.join(root, 'prebuilds', 'wasm32-wasi', `${name}.wasm`);
 const raw = (name) => wasm.instantiate(new WebAssembly.Module(fs.readFileSync(file(name))), file(name)).exports;
 
-function Target() {}
 const builds = {
   'wasm, calling thread': { functions: raw('multifind'), matcher: raw('matcher') },
   'wasm, pool': { functions: wasm.load('multifind'), matcher: wasm.load('matcher') },
@@ -49,7 +48,7 @@ const workloads = {
 };
 
 (async () => {
-  const handles = new Map(Object.entries(builds).map(([name, { matcher }]) => [name, matcher.create(Target, patterns)]));
+  const handles = new Map(Object.entries(builds).map(([name, { matcher }]) => [name, matcher.create(patterns, 0, false)]));
   for (const build of Object.values(builds)) await build.functions.findMatch({ haystack: 'warm', patterns });
   const rounds = 5;
   for (const [workload, run] of Object.entries(workloads)) {

@@ -1,16 +1,20 @@
 'use strict';
 
-// Match objects from the (start, end, pattern) triples in which the native
-// searches and scanners hand matches over: `count` of them from the start
-// of `triples`, any array-like of numbers (the module's result slots, a
-// Uint32Array, a Float64Array). Used by lib/matcher.js and lib/scanner.js;
-// tested through them by test/js/matcher*.test.js and test/js/scanner*.test.js.
+// Match objects, made here only: from the (start, end, pattern) triples in
+// which the native searches and scanners hand matches over, any array-like
+// of numbers (the module's result slots, a Uint32Array, a Float64Array).
+// Used by lib/matcher.js and lib/scanner.js; tested through them by
+// test/js/matcher*.test.js and test/js/scanner*.test.js.
 
+// The match whose triple starts at `k`.
+function firstMatch(triples, k) {
+  return { start: triples[k], end: triples[k + 1], pattern: triples[k + 2] };
+}
+
+// `count` matches from the start of `triples`.
 function matchList(triples, count) {
   const matches = new Array(count);
-  for (let i = 0, k = 0; i < count; i++, k += 3) {
-    matches[i] = { start: triples[k], end: triples[k + 1], pattern: triples[k + 2] };
-  }
+  for (let i = 0, k = 0; i < count; i++, k += 3) matches[i] = firstMatch(triples, k);
   return matches;
 }
 
@@ -40,4 +44,4 @@ function sharedSlots(slots, Slots) {
   };
 }
 
-module.exports = { matchList, sharedSlots };
+module.exports = { firstMatch, matchList, sharedSlots };

@@ -6,15 +6,16 @@
 // return the matches that have become final, with offsets from the start of
 // the stream; the native functions hand them over as (start, end, pattern)
 // triples, in `slots` (doubles) or in a typed array of their own (a
-// Uint32Array while the stream is shorter than 2^32, else a Float64Array). Every
-// check of a chunk, and every error of a write or an end, is the native
-// module's; scan() checks its source here.
+// Uint32Array while the stream is shorter than 2^32, else a Float64Array).
+// A chunk's type and length, and scan()'s source, are checked here
+// (lib/checks.js); the native module checks the handle and the scanner's
+// state, and refuses (with null) a chunk of the other kind than the first.
 // Tested by test/js/scanner.test.js, test/js/scanner_reference.test.js and
 // test/js/reentry.test.js.
 
 const { Transform } = require('node:stream');
-const { inspect } = require('node:util');
-const { sharedSlots } = require('./match_list.js');
+const { firstMatch, sharedSlots } = require('./match_list.js');
+const { isText, textError, chunkKindError, iterableOf } = require('./checks.js');
 
 // Room for the triples of the matches of one write, which are turned into
 // objects before the call returns.
@@ -35,7 +36,7 @@ function scannerClass(native) {
 
     write(chunk) {
       const own = ownSlots();
-      return listOf(native.scannerWrite(Scanner.handleOf(this), chunk, own ?? slots), own);
+      return listOf(written(Scanner.handleOf(this), chunk, own ?? slots), own);
     }
 
     end() {
@@ -45,48 +46,28 @@ function scannerClass(native) {
 
     // The triples of a write or of the end, in `own` when they fit.
     static writeTriples(scanner, chunk, own) {
-      return native.scannerWrite(scanner.#handle, chunk, own);
+      return written(scanner.#handle, chunk, own);
     }
 
     static endTriples(scanner, own) {
       return native.scannerEnd(scanner.#handle, own);
     }
   }
+
+  // What the native write of a checked chunk hands over. A chunk refused
+  // here is refused after the checks the native write makes first (the
+  // handle's, the scanner's state), which scannerCheck makes alone.
+  function written(handle, chunk, own) {
+    if (!isText(chunk)) {
+      native.scannerCheck(handle);
+      throw textError('chunk', chunk);
+    }
+    const found = native.scannerWrite(handle, chunk, own);
+    if (found === null) throw chunkKindError(chunk);
+    return found;
+  }
   Object.defineProperty(Scanner.prototype, Symbol.toStringTag, { value: 'Scanner', configurable: true });
   return Scanner;
-}
-
-// A name as Node.js writes it into a description (a symbol as Symbol(...)).
-function nameText(name) {
-  return typeof name === 'symbol' ? String(name) : `${name}`;
-}
-
-// What Node.js writes for a received value in ERR_INVALID_ARG_TYPE: an
-// object with a constructor that has a `name` property, whatever its type,
-// is an instance of that name.
-function received(value) {
-  if (value === null || value === undefined) return String(value);
-  if (typeof value === 'function') return `function ${nameText(value.name)}`;
-  if (typeof value === 'object') {
-    const { constructor } = value;
-    const named = ((typeof constructor === 'object' && constructor !== null) || typeof constructor === 'function')
-      && 'name' in constructor;
-    return named ? `an instance of ${nameText(constructor.name)}` : inspect(value, { depth: -1 });
-  }
-  let shown = inspect(value, { colors: false });
-  if (shown.length > 28) shown = `${shown.slice(0, 25)}...`;
-  return `type ${typeof value} (${shown})`;
-}
-
-function iterableOf(source) {
-  const object = (typeof source === 'object' && source !== null) || typeof source === 'function';
-  if (object && (typeof source[Symbol.asyncIterator] === 'function' || typeof source[Symbol.iterator] === 'function')) {
-    return source;
-  }
-  const error = new TypeError(
-    `The "source" argument must be an async iterable or an iterable. Received ${received(source)}`);
-  error.code = 'ERR_INVALID_ARG_TYPE';
-  throw error;
 }
 
 // The async iterator of scan(): the matches of each chunk are handed out
@@ -128,9 +109,7 @@ class MatchIterator {
   }
 
   #match() {
-    const k = 3 * this.#index++;
-    const triples = this.#triples;
-    return { value: { start: triples[k], end: triples[k + 1], pattern: triples[k + 2] }, done: false };
+    return { value: firstMatch(this.#triples, 3 * this.#index++), done: false };
   }
 
   [Symbol.asyncIterator]() {

@@ -1,13 +1,12 @@
 // Errors in Node.js's own style for the Matcher class: a TypeError or
-// RangeError with a `code` (ERR_INVALID_ARG_TYPE, ERR_INVALID_ARG_VALUE, …)
-// made from a row of matcher_messages.h, and the two ways Node.js describes
-// an offending value: received_type() as ERR_INVALID_ARG_TYPE writes it
-// (`type string ('abc')`, `an instance of Object`, `function foo`, `null`)
-// and received_value() as ERR_INVALID_ARG_VALUE writes it (`'abc'`, `42`).
-// Both read a bounded prefix of a string or a name, so a description stays
-// within a few dozen characters whatever the value's size. A JavaScript
-// exception raised while describing (a throwing `constructor` getter) is the
-// error instead. Tested by test/js/matcher_errors.test.js.
+// RangeError with a `code` (ERR_INVALID_THIS, ERR_INVALID_STATE, ...) made
+// from a row of matcher_messages.h, for what only the native module knows:
+// a handle, a Matcher's or a scanner's state, the engine's limits and a
+// serialized image it refuses. The arguments and options are checked, and
+// described, by lib/checks.js; a value that it would refuse and that still
+// reaches the module (loaded directly) fails with invalid_argument(), a
+// plain error. Tested by test/js/matcher_errors.test.js,
+// test/js/matcher_module.test.js and test/js/scanner.test.js.
 #pragma once
 
 #include <node_api.h>
@@ -24,11 +23,7 @@ namespace multifind::node {
 // JavaScript error object that the call throws or rejects with.
 BindingError node_error(napi_env env, MatcherMessageId id, std::initializer_list<std::string_view> arguments = {});
 
-Result<Text> received_type(napi_env env, napi_value value);
-Result<Text> received_value(napi_env env, napi_value value);
-
-// ERR_INVALID_ARG_TYPE for `value`, whose argument (or, when the name holds
-// a dot, property) `name` must be `expected`.
-BindingError invalid_type(napi_env env, std::string_view name, std::string_view expected, napi_value value);
+// The plain error for a value that lib/ checks before it calls the module.
+BindingError invalid_argument();
 
 }  // namespace multifind::node

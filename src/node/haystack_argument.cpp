@@ -11,22 +11,13 @@
 namespace multifind::node {
 namespace {
 
-constexpr std::string_view kExpected = "of type string or an instance of Buffer, TypedArray, or DataView";
-
-BindingError too_long(napi_env env, std::size_t length) {
-  Text received;
-  append_decimal(received, length);
-  received.append(" bytes");
-  return node_error(env, MatcherMessageId::LengthOutOfRange, {"haystack", view_of(received)});
-}
-
 // The memory of an ArrayBufferView, or nothing when `value` is not one.
 Result<std::optional<std::string_view>> view_bytes(napi_env env, napi_value value) {
   auto memory = view_memory(env, value);
   if (!memory) return fail(std::move(memory.error()));
   if (!*memory) return std::optional<std::string_view>();
   const std::size_t length = (*memory)->size();
-  if (length > kMaxTextBytes) return fail(too_long(env, length));
+  if (length > kMaxTextBytes) return fail(invalid_argument());
   return std::optional<std::string_view>(std::string_view(reinterpret_cast<const char*>((*memory)->data()), length));
 }
 
@@ -71,7 +62,7 @@ Result<void> HaystackArgument::read(napi_env env, napi_value value, bool low_byt
   if (status != napi_string_expected) return fail(BindingError::from_node_api(status));
   auto view = view_bytes(env, value);
   if (!view) return fail(std::move(view.error()));
-  if (!*view) return fail(invalid_type(env, "haystack", kExpected, value));
+  if (!*view) return fail(invalid_argument());
   bytes_ = **view;
   is_bytes_ = true;
   return {};
@@ -104,7 +95,7 @@ Result<HaystackCopy> copy_haystack(napi_env env, napi_value value) {
   }
   auto view = view_bytes(env, value);
   if (!view) return fail(std::move(view.error()));
-  if (!*view) return fail(invalid_type(env, "haystack", kExpected, value));
+  if (!*view) return fail(invalid_argument());
   copy.is_bytes = true;
   copy.bytes = make_text(**view);
   return copy;
@@ -113,8 +104,8 @@ Result<HaystackCopy> copy_haystack(napi_env env, napi_value value) {
 Result<std::size_t> view_haystack_length(napi_env env, napi_value value) {
   auto length = view_length(env, value);
   if (!length) return fail(std::move(length.error()));
-  if (!*length) return fail(invalid_type(env, "haystack", kExpected, value));
-  if (**length > kMaxTextBytes) return fail(too_long(env, **length));
+  if (!*length) return fail(invalid_argument());
+  if (**length > kMaxTextBytes) return fail(invalid_argument());
   return **length;
 }
 

@@ -29,15 +29,15 @@ constexpr napi_type_tag kMatcherTag = {0x6d756c7469666e64ull, 0x4d61746368657231
 
 constexpr std::string_view kResourceName = "multifind:Matcher";
 
+// The semantics in the order of lib/checks.js's SEMANTICS, with their names.
 struct SemanticsName {
-  std::u16string_view name;
   std::string_view text;
   MatchSemantics semantics;
 };
 constexpr std::array<SemanticsName, 3> kSemantics = {{
-    {u"standard", "standard", MatchSemantics::Standard},
-    {u"leftmost-first", "leftmost-first", MatchSemantics::LeftmostFirst},
-    {u"leftmost-longest", "leftmost-longest", MatchSemantics::LeftmostLongest},
+    {"standard", MatchSemantics::Standard},
+    {"leftmost-first", MatchSemantics::LeftmostFirst},
+    {"leftmost-longest", MatchSemantics::LeftmostLongest},
 }};
 
 std::string_view semantics_text(MatchSemantics semantics) noexcept {
@@ -92,125 +92,13 @@ namespace {
 
 // --- the constructor's arguments -------------------------------------------
 
-Result<PatternList> read_patterns(napi_env env, napi_value value) {
-  auto length = array_length(env, value);
-  if (!length) return fail(std::move(length.error()));
-  if (!*length) return fail(invalid_type(env, "patterns", "an instance of Array", value));
-  PatternList patterns;
-  patterns.reserve(std::min<std::uint32_t>(**length, 1u << 16));
-  auto read = read_string_elements(
-      env, value, **length, patterns,
-      [env, &patterns](std::uint32_t i, napi_value element) -> Result<void> {
-        auto type = type_of(env, element);
-        if (!type) return fail(std::move(type.error()));
-        if (*type != napi_string) {
-          Text name = concat("patterns[", i, "]");
-          return fail(invalid_type(env, view_of(name), "of type string", element));
-        }
-        auto text = read_string(env, element);
-        if (!text) return fail(std::move(text.error()));
-        patterns.push_back(std::move(*text));
-        return {};
-      },
-      [env](std::uint32_t i, napi_status failed) {
-        return take_pending_exception_or(env, BindingError::from_node_api(failed, message(MessageId::GetElement, i)));
-      });
-  if (!read) return fail(std::move(read.error()));
-  return patterns;
-}
-
-struct MatcherOptions {
-  MatchSemantics semantics = MatchSemantics::Standard;
-  bool case_insensitive = false;
-};
-
+// The semantics by its index in kSemantics, as lib/checks.js passes it.
 Result<MatchSemantics> read_semantics(napi_env env, napi_value value) {
-  auto type = type_of(env, value);
-  if (!type) return fail(std::move(type.error()));
-  if (*type != napi_string) return fail(invalid_type(env, "options.semantics", "of type string", value));
-  char16_t units[24];
-  std::size_t copied = 0;
-  napi_status status = napi_get_value_string_utf16(env, value, units, std::size(units), &copied);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status));
-  for (const auto& row : kSemantics) {
-    if (row.name == std::u16string_view(units, copied)) return row.semantics;
+  std::uint32_t index = 0;
+  if (napi_get_value_uint32(env, value, &index) != napi_ok || index >= kSemantics.size()) {
+    return fail(invalid_argument());
   }
-  auto received = received_value(env, value);
-  if (!received) return fail(std::move(received.error()));
-  return fail(node_error(env, MatcherMessageId::UnknownSemantics, {view_of(*received)}));
-}
-
-// Own enumerable string keys only; each must be a known option. The two
-// options are read as own properties (inherited ones count for nothing);
-// one that is undefined takes its default.
-Result<MatcherOptions> read_options(napi_env env, napi_value value) {
-  MatcherOptions options;
-  auto type = type_of(env, value);
-  if (!type) return fail(std::move(type.error()));
-  if (*type == napi_undefined) return options;
-  bool is_array = false;
-  if (*type == napi_object) {
-    napi_status status = napi_is_array(env, value, &is_array);
-    if (status != napi_ok) return fail(BindingError::from_node_api(status));
-  }
-  if (*type != napi_object || is_array) return fail(invalid_type(env, "options", "of type object", value));
-
-  napi_value keys = nullptr;
-  napi_status status = napi_get_all_property_names(env, value, napi_key_own_only,
-                                                    static_cast<napi_key_filter>(napi_key_enumerable | napi_key_skip_symbols),
-                                                    napi_key_numbers_to_strings, &keys);
-  std::uint32_t count = 0;
-  if (status == napi_ok) status = napi_get_array_length(env, keys, &count);
-  if (status != napi_ok) return fail(take_pending_exception_or(env, BindingError::from_node_api(status)));
-  for (std::uint32_t i = 0; i < count; ++i) {
-    napi_value key = nullptr;
-    status = napi_get_element(env, keys, i, &key);
-    char16_t units[24];
-    std::size_t copied = 0;
-    if (status == napi_ok) status = napi_get_value_string_utf16(env, key, units, std::size(units), &copied);
-    if (status != napi_ok) return fail(take_pending_exception_or(env, BindingError::from_node_api(status)));
-    const std::u16string_view name(units, copied);
-    if (name == u"semantics" || name == u"caseInsensitive") continue;
-    napi_value property = nullptr;
-    status = napi_get_property(env, value, key, &property);
-    if (status != napi_ok) return fail(take_pending_exception_or(env, BindingError::from_node_api(status)));
-    auto key_text = received_value(env, key);  // quoted and cut
-    auto received = key_text ? received_value(env, property) : std::move(key_text);
-    if (!received) return fail(std::move(received.error()));
-    // The key without its quotes.
-    const std::string_view quoted = view_of(*key_text);
-    const std::string_view bare = quoted.size() >= 2 && quoted.back() == quoted.front()
-                                      ? quoted.substr(1, quoted.size() - 2)
-                                      : quoted.substr(1);
-    return fail(node_error(env, MatcherMessageId::UnknownOption, {bare, view_of(*received)}));
-  }
-
-  // Own properties only: what Object.prototype holds sets no option.
-  for (const char* name : {"semantics", "caseInsensitive"}) {
-    napi_value key = nullptr, property = nullptr;
-    bool own = false;
-    status = napi_create_string_utf8(env, name, NAPI_AUTO_LENGTH, &key);
-    if (status == napi_ok) status = napi_has_own_property(env, value, key, &own);
-    if (status == napi_ok && own) status = napi_get_property(env, value, key, &property);
-    if (status != napi_ok) return fail(take_pending_exception_or(env, BindingError::from_node_api(status)));
-    if (!own) continue;
-    auto property_type = type_of(env, property);
-    if (!property_type) return fail(std::move(property_type.error()));
-    if (*property_type == napi_undefined) continue;
-    if (name[0] == 's') {
-      auto semantics = read_semantics(env, property);
-      if (!semantics) return fail(std::move(semantics.error()));
-      options.semantics = *semantics;
-    } else {
-      if (*property_type != napi_boolean) {
-        return fail(invalid_type(env, "options.caseInsensitive", "of type boolean", property));
-      }
-      auto flag = read_bool(env, property);
-      if (!flag) return fail(std::move(flag.error()));
-      options.case_insensitive = *flag;
-    }
-  }
-  return options;
+  return kSemantics[index].semantics;
 }
 
 // The engine's build failures: its limits as ERR_OUT_OF_RANGE, anything
@@ -230,20 +118,23 @@ BindingError build_failure(napi_env env, Error error, std::size_t pattern_count)
   return BindingError(std::move(error));
 }
 
-// create(newTarget, patterns, options): the handle of a new compiled matcher.
+// create(patterns, semantics, caseInsensitive): the handle of a new
+// compiled matcher, from the values that lib/checks.js checked.
 napi_value create(napi_env env, napi_callback_info info) {
   auto arguments = fetch_arguments<3>(env, info);
   if (!arguments) return throw_and_return(env, std::move(arguments.error()));
-  auto target_type = type_of(env, arguments->values[0]);
-  if (!target_type) return throw_and_return(env, std::move(target_type.error()));
-  if (*target_type == napi_undefined) return throw_and_return(env, node_error(env, MatcherMessageId::ConstructCall));
-
-  auto patterns = read_patterns(env, arguments->values[1]);
+  // An array of strings that lib/checks.js made; anything else fails as
+  // the nine functions' pattern lists do.
+  auto patterns = read_string_array(env, arguments->values[0]);
   if (!patterns) return throw_and_return(env, std::move(patterns.error()));
-  auto options = read_options(env, arguments->values[2]);
-  if (!options) return throw_and_return(env, std::move(options.error()));
+  auto semantics = read_semantics(env, arguments->values[1]);
+  if (!semantics) return throw_and_return(env, std::move(semantics.error()));
+  bool case_insensitive = false;
+  if (napi_get_value_bool(env, arguments->values[2], &case_insensitive) != napi_ok) {
+    return throw_and_return(env, invalid_argument());
+  }
   const std::size_t count = patterns->size();
-  auto built = CompiledMatcher::build(std::move(*patterns), options->semantics, options->case_insensitive);
+  auto built = CompiledMatcher::build(std::move(*patterns), *semantics, case_insensitive);
   if (!built) return throw_and_return(env, build_failure(env, std::move(built.error()), count));
   auto handle = make_matcher_handle(env, std::move(*built));
   if (!handle) return throw_and_return(env, std::move(handle.error()));
@@ -598,7 +489,7 @@ Result<MatcherRef> matcher_of(napi_env env, napi_value handle) {
 }
 
 Result<void> define_matcher_functions(napi_env env, napi_value exports) {
-  constexpr std::array<Entry, 14> kEntries = {{
+  constexpr std::array<Entry, 15> kEntries = {{
       {"create", guarded<create>},
       {"find", guarded<search<Method::Find>>},
       {"findAll", guarded<search<Method::FindAll>>},
@@ -610,6 +501,7 @@ Result<void> define_matcher_functions(napi_env env, napi_value exports) {
       {"resultSlots", guarded<result_slots_array>},
       {"createScanner", guarded<create_scanner>},
       {"scannerWrite", guarded<scanner_write>},
+      {"scannerCheck", guarded<scanner_check>},
       {"scannerEnd", guarded<scanner_end>},
       {"serialize", guarded<serialize_matcher>},
       {"deserialize", guarded<deserialize_matcher>},

@@ -1,9 +1,12 @@
-// The fixed texts of the errors that the Matcher class throws, in one
-// table beside their Node.js error codes and classes. Each `<placeholder>`
-// is filled in order by matcher_message(). The "Matcher errors" table of
-// docs/errors.md quotes these texts as they stand; messages_test.cpp holds
-// the two against each other. Host failures and the engine's own errors keep
-// the texts of core/messages.h.
+// The fixed texts of the errors that the Matcher class gets from the native
+// module, in one table beside their Node.js error codes and classes: those
+// of its handles, of a Matcher's and a scanner's state, of the engine's
+// limits and of a refused image (the argument errors are lib/checks.js's).
+// Each `<placeholder>` is filled in order by matcher_message(). The
+// "Matcher errors" table of docs/errors.md quotes these texts as they
+// stand; messages_test.cpp holds the two against each other, and
+// test/js/docs_examples.test.js the table of lib/checks.js. Host failures
+// and the engine's own errors keep the texts of core/messages.h.
 #pragma once
 
 #include <array>
@@ -16,16 +19,9 @@
 namespace multifind::node {
 
 enum class MatcherMessageId : std::uint8_t {
-  ArgumentType,
-  PropertyType,
-  UnknownSemantics,
-  UnknownOption,
-  ConstructCall,
   InvalidThis,
   OverlappingNeedsStandard,
   PatternsOutOfRange,
-  LengthOutOfRange,
-  ChunkKind,
   ScannerEnded,
   ScannerFailed,
   InvalidScanner,
@@ -41,27 +37,12 @@ struct MatcherMessageRow {
   std::string_view text;
 };
 
-inline constexpr std::array<MatcherMessageRow, 14> kMatcherMessages = {{
-    {MatcherMessageId::ArgumentType, ErrorClass::Type, "ERR_INVALID_ARG_TYPE",
-     "The \"<name>\" argument must be <expected>. Received <received>"},
-    {MatcherMessageId::PropertyType, ErrorClass::Type, "ERR_INVALID_ARG_TYPE",
-     "The \"<name>\" property must be <expected>. Received <received>"},
-    {MatcherMessageId::UnknownSemantics, ErrorClass::Type, "ERR_INVALID_ARG_VALUE",
-     "The property 'options.semantics' must be one of: 'standard', 'leftmost-first', 'leftmost-longest'. "
-     "Received <received>"},
-    {MatcherMessageId::UnknownOption, ErrorClass::Type, "ERR_INVALID_ARG_VALUE",
-     "The property 'options.<key>' is not a known option. Received <received>"},
-    {MatcherMessageId::ConstructCall, ErrorClass::Type, "ERR_CONSTRUCT_CALL_REQUIRED",
-     "Class constructor Matcher cannot be invoked without 'new'"},
+inline constexpr std::array<MatcherMessageRow, 7> kMatcherMessages = {{
     {MatcherMessageId::InvalidThis, ErrorClass::Type, "ERR_INVALID_THIS", "Value of \"this\" must be of type Matcher"},
     {MatcherMessageId::OverlappingNeedsStandard, ErrorClass::Type, "ERR_INVALID_STATE",
      "Invalid state: findOverlapping() needs the 'standard' semantics; this Matcher uses '<semantics>'"},
     {MatcherMessageId::PatternsOutOfRange, ErrorClass::Range, "ERR_OUT_OF_RANGE",
      "The value of \"patterns\" is out of range. It must be <limit>. Received <received>"},
-    {MatcherMessageId::LengthOutOfRange, ErrorClass::Range, "ERR_OUT_OF_RANGE",
-     "The value of \"<name>\" is out of range. It must be at most 4294967294 bytes long. Received <received>"},
-    {MatcherMessageId::ChunkKind, ErrorClass::Type, "ERR_INVALID_ARG_TYPE",
-     "The \"chunk\" argument must be <expected>, as the scanner's first chunk was. Received <received>"},
     {MatcherMessageId::ScannerEnded, ErrorClass::Type, "ERR_INVALID_STATE",
      "Invalid state: <method>() after the scanner's end()"},
     {MatcherMessageId::ScannerFailed, ErrorClass::Type, "ERR_INVALID_STATE",
@@ -78,6 +59,9 @@ consteval bool matcher_rows_follow_ids() {
   return true;
 }
 static_assert(matcher_rows_follow_ids(), "each id has its row, at its own index");
+
+// The text of the plain error for a value that lib/ would have refused.
+inline constexpr const char* kInvalidArgument = "Invalid argument";
 
 constexpr const MatcherMessageRow& matcher_message_row(MatcherMessageId id) noexcept {
   return kMatcherMessages[static_cast<std::size_t>(id)];

@@ -106,7 +106,7 @@ Result<std::span<std::uint32_t>> result_slots(napi_env env, napi_value value) {
   if (is_typed) status = napi_get_typedarray_info(env, value, &type, &length, &data, nullptr, nullptr);
   if (status != napi_ok) return fail(BindingError::from_node_api(status));
   if (!is_typed || type != napi_uint32_array || length < 3 || data == nullptr) {
-    return fail(invalid_type(env, "slots", "a Uint32Array of at least 3 elements", value));
+    return fail(invalid_argument());
   }
   return std::span<std::uint32_t>(static_cast<std::uint32_t*>(data), length);
 }

@@ -25,9 +25,6 @@ namespace {
 // Tells the scanner handles from every other external.
 constexpr napi_type_tag kScannerTag = {0x6d756c7469666e64ull, 0x5363616e6e657231ull};
 
-constexpr std::string_view kBytesExpected = "an instance of Buffer, TypedArray, or DataView";
-constexpr std::string_view kStringExpected = "of type string";
-
 // Where a scanner is: taking chunks, ended by end(), or ended by a write
 // that failed after its search had begun (the matches it had found are
 // gone, so the stream's results could not be whole any more).
@@ -93,15 +90,13 @@ Result<std::span<double>> double_slots(napi_env env, napi_value value) {
   bool is_typed = false;
   napi_status status = napi_is_typedarray(env, value, &is_typed);
   if (status != napi_ok) return fail(BindingError::from_node_api(status));
-  if (!is_typed) return fail(invalid_type(env, "slots", "an instance of Float64Array", value));
+  if (!is_typed) return fail(invalid_argument());
   napi_typedarray_type type;
   std::size_t length = 0;
   void* data = nullptr;
   status = napi_get_typedarray_info(env, value, &type, &length, &data, nullptr, nullptr);
   if (status != napi_ok) return fail(BindingError::from_node_api(status));
-  if (type != napi_float64_array || data == nullptr) {
-    return fail(invalid_type(env, "slots", "an instance of Float64Array", value));
-  }
+  if (type != napi_float64_array || data == nullptr) return fail(invalid_argument());
   return std::span<double>(static_cast<double*>(data), length);
 }
 
@@ -264,25 +259,13 @@ napi_value scanner_write(napi_env env, napi_callback_info info) {
   if (!slots) return throw_and_return(env, std::move(slots.error()));
   auto string = is_string(env, chunk);
   if (!string) return throw_and_return(env, std::move(string.error()));
+  // A chunk of the other kind than the first is refused with null, which
+  // lib/scanner.js turns into its error; lib/checks.js checked the rest.
   if (scanner.scanner && scanner.scanner->takes_units() != *string) {
-    auto received = received_type(env, chunk);
-    if (!received) return throw_and_return(env, std::move(received.error()));
-    return throw_and_return(env, node_error(env, MatcherMessageId::ChunkKind,
-                                            {*string ? kBytesExpected : kStringExpected, view_of(*received)}));
-  }
-  if (!*string) {
-    auto view = view_memory(env, chunk);
-    if (!view) return throw_and_return(env, std::move(view.error()));
-    if (!*view) {
-      return throw_and_return(
-          env, invalid_type(env, "chunk", "of type string or an instance of Buffer, TypedArray, or DataView", chunk));
-    }
-    if ((*view)->size() > kMaxTextBytes) {
-      Text received;
-      append_decimal(received, (*view)->size());
-      received.append(" bytes");
-      return throw_and_return(env, node_error(env, MatcherMessageId::LengthOutOfRange, {"chunk", view_of(received)}));
-    }
+    napi_value refused = nullptr;
+    napi_status status = napi_get_null(env, &refused);
+    if (status != napi_ok) return throw_and_return(env, BindingError::from_node_api(status));
+    return refused;
   }
   HaystackArgument haystack;
   if (auto read = haystack.read(env, chunk); !read) return throw_and_return(env, std::move(read.error()));
@@ -293,6 +276,20 @@ napi_value scanner_write(napi_env env, napi_callback_info info) {
   if (!value) return throw_and_return(env, std::move(value.error()));
   ending.keep();
   return *value;
+}
+
+// scannerCheck(handle): the checks that a write makes before it reads its
+// chunk (the handle's, the scanner's state), alone.
+napi_value scanner_check(napi_env env, napi_callback_info info) {
+  auto arguments = fetch_arguments<1>(env, info);
+  if (!arguments) return throw_and_return(env, std::move(arguments.error()));
+  auto holder = scanner_of(env, arguments->values[0]);
+  if (!holder) return throw_and_return(env, std::move(holder.error()));
+  if ((*holder)->state != ScannerState::Open) return throw_and_return(env, refuse_ended(env, **holder, "write"));
+  napi_value undefined = nullptr;
+  napi_status status = napi_get_undefined(env, &undefined);
+  if (status != napi_ok) return throw_and_return(env, BindingError::from_node_api(status));
+  return undefined;
 }
 
 // scannerEnd(handle, slots)

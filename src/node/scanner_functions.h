@@ -10,9 +10,11 @@
 // A scanner handle is an external with a type tag of its own that holds
 // one owner of the compiled matcher (search/shared_matcher.h), so a scanner
 // outlives its Matcher; end() lets go of it and of the scanner's state.
-// The first chunk, a string or an ArrayBufferView, fixes the kind that
-// every later chunk must be; end() with no chunk ends the empty stream.
-// write or end after end is ERR_INVALID_STATE.
+// The first chunk, a string or an ArrayBufferView (lib/checks.js checks
+// it), fixes the kind that every later chunk must be: a write of the other
+// kind returns null. end() with no chunk ends the empty stream. write or
+// end after end is ERR_INVALID_STATE; scannerCheck(handle) makes a write's
+// checks of the handle and the state alone.
 //
 // A call that may find a million matches asks the heap for room first,
 // before it reads the scanner or its arguments: that query is JavaScript
@@ -31,6 +33,7 @@ namespace multifind::node {
 
 napi_value create_scanner(napi_env env, napi_callback_info info);
 napi_value scanner_write(napi_env env, napi_callback_info info);
+napi_value scanner_check(napi_env env, napi_callback_info info);
 napi_value scanner_end(napi_env env, napi_callback_info info);
 
 }  // namespace multifind::node

@@ -16,14 +16,12 @@
 namespace multifind::node {
 namespace {
 
-constexpr std::string_view kExpected = "an instance of ArrayBuffer, Buffer, TypedArray, or DataView";
-
-// The memory of an ArrayBufferView or ArrayBuffer; ERR_INVALID_ARG_TYPE
-// for any other value.
+// The memory of an ArrayBufferView or ArrayBuffer, as lib/matcher.js
+// checked it; a plain error for any other value.
 Result<std::span<const std::uint8_t>> bytes_of(napi_env env, napi_value value) {
   auto memory = view_memory(env, value, true);
   if (!memory) return fail(std::move(memory.error()));
-  if (!*memory) return fail(invalid_type(env, "bytes", kExpected, value));
+  if (!*memory) return fail(invalid_argument());
   return **memory;
 }
 

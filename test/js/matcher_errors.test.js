@@ -74,7 +74,8 @@ const TABLE = [
     'The "haystack" argument must be of type string or an instance of Buffer, TypedArray, or DataView. Received null'],
   ['findOverlapping under leftmost semantics', () => leftmost.findOverlapping('a'), 'ERR_INVALID_STATE',
     "Invalid state: findOverlapping() needs the 'standard' semantics; this Matcher uses 'leftmost-longest'"],
-  ['a call without new', () => Matcher(['a']), 'ERR_CONSTRUCT_CALL_REQUIRED', "Class constructor Matcher cannot be invoked without 'new'"],
+  // V8's own error, which has no code.
+  ['a call without new', () => Matcher(['a']), undefined, "Class constructor Matcher cannot be invoked without 'new'"],
   ['a plain object as receiver', () => good.find.call({}, 'a'), 'ERR_INVALID_THIS', 'Value of "this" must be of type Matcher'],
   ['an object made from the prototype', () => Matcher.prototype.findAll.call(Object.create(Matcher.prototype), 'a'),
     'ERR_INVALID_THIS', 'Value of "this" must be of type Matcher'],
@@ -162,4 +163,26 @@ test('a view longer than 32-bit offsets address is out of range, named as the ar
 test('errors are thrown before any promise is made', () => {
   assert.throws(() => good.findAsync(1), { code: TYPE });
   assert.throws(() => leftmost.findAllAsync.call(null, 'a'), { code: 'ERR_INVALID_THIS' });
+});
+
+test('a call with two faults reports the one the receiver or the state makes first', () => {
+  const ended = good.createScanner();
+  ended.end();
+  const strings = good.createScanner();
+  strings.write('a');
+  const cases = [
+    [() => good.find.call({}, 42), 'ERR_INVALID_THIS'],
+    [() => good.findAllAsync.call(null, 42), 'ERR_INVALID_THIS'],
+    [() => leftmost.findOverlapping(42), 'ERR_INVALID_STATE'],
+    [() => leftmost.findOverlapping.call({}, 42), 'ERR_INVALID_THIS'],
+    [() => ended.write(42), 'ERR_INVALID_STATE'],
+    [() => ended.write(Buffer.from('a')), 'ERR_INVALID_STATE'],
+    [() => strings.write.call({}, 42), 'ERR_INVALID_THIS'],
+    [() => strings.write(42), TYPE],
+  ];
+  for (const [call, code] of cases) assert.throws(call, { code }, String(call));
+  assert.throws(() => strings.write(Buffer.from('a')), {
+    code: TYPE,
+    message: 'The "chunk" argument must be of type string, as the scanner\'s first chunk was. Received an instance of Buffer',
+  });
 });

@@ -31,14 +31,17 @@ try {
 }
 
 const NATIVE_FUNCTIONS = ['create', 'find', 'findAll', 'findOverlapping', 'isMatch', 'findAsync', 'findAllAsync', 'patternCount'];
-const EXPORTS = [...NATIVE_FUNCTIONS, 'resultSlots', 'createScanner', 'scannerWrite', 'scannerEnd', 'serialize',
-  'deserialize'];
+const EXPORTS = [...NATIVE_FUNCTIONS, 'resultSlots', 'createScanner', 'scannerWrite', 'scannerCheck', 'scannerEnd',
+  'serialize', 'deserialize'];
+// What the module answers, loaded directly, to a value that lib/checks.js
+// would have refused.
+const REFUSED = { code: 'InvalidArg', message: 'Invalid argument' };
 
 test('the module exports the native half of the Matcher class and nothing else', () => {
   const exported = require(modulePath);
   assert.deepEqual(Reflect.ownKeys(exported), EXPORTS);
   for (const name of EXPORTS) assert.equal(exported[name].name, name);
-  const handle = exported.create(Object, ['b'], undefined);
+  const handle = exported.create(['b'], 0, false);
   const slots = new Uint32Array(3);
   assert.equal(exported.find(handle, 'ab', slots), true);
   assert.deepEqual([...slots], [1, 2, 0]);
@@ -47,7 +50,7 @@ test('the module exports the native half of the Matcher class and nothing else',
 
 test('the module loaded directly throws, and never crashes, on foreign handles and result arrays', () => {
   const native = require(modulePath);
-  const handle = native.create(Object, ['a'], undefined);
+  const handle = native.create(['a'], 0, false);
   const slots = new Uint32Array(3);
   const detached = new Uint32Array(3);
   structuredClone(detached.buffer, { transfer: [detached.buffer] });
@@ -60,9 +63,17 @@ test('the module loaded directly throws, and never crashes, on foreign handles a
   for (const bad of [undefined, [0, 0, 0], new Int32Array(3), new Float64Array(3), new Uint32Array(2), detached,
     new DataView(new ArrayBuffer(12))]) {
     for (const name of ['find', 'findAll', 'findOverlapping']) {
-      assert.throws(() => native[name](handle, 'a', bad), { code: 'ERR_INVALID_ARG_TYPE' }, name);
+      assert.throws(() => native[name](handle, 'a', bad), REFUSED, name);
     }
   }
+  // Arguments that lib/checks.js would have refused fail plainly.
+  for (const [name, args] of [['find', [handle, 42]], ['findAll', [handle, new ArrayBuffer(2)]],
+    ['isMatch', [handle, null]], ['findAsync', [handle, {}]], ['create', [['a'], 3, false]], ['create', [['a'], 0, 1]],
+    ['create', [['a'], 'standard', false]], ['deserialize', [42]]]) {
+    assert.throws(() => native[name](...args), REFUSED, name);
+  }
+  assert.throws(() => native.create('a', 0, false), { code: 'InvalidArg', message: 'Given napi value is not an array' });
+  assert.throws(() => native.create([1], 0, false), { code: 'StringExpected' });
   // The environment's own slots serve like any others.
   const own = native.resultSlots();
   assert.equal(native.find(handle, 'xa', own), true);
@@ -76,7 +87,7 @@ test("searches given no slots write into the environment's own, and refuse them 
   const source = `
     const assert = require('node:assert/strict');
     const native = require(${JSON.stringify(modulePath)});
-    const handle = native.create(Object, ['b'], undefined);
+    const handle = native.create(['b'], 0, false);
     // Before anyone asked for them, the slots are made by the first search.
     assert.equal(native.find(handle, 'ab'), true);
     const slots = native.resultSlots();
@@ -93,14 +104,15 @@ test("searches given no slots write into the environment's own, and refuse them 
     // More triples than the slots hold come back in an array of their own.
     assert.deepEqual([...native.findAll(handle, 'b'.repeat(17))].length, 51);
     // Passed like any other array, they are checked like any other.
+    const refused = { code: 'InvalidArg', message: 'Invalid argument' };
     assert.equal(native.find(handle, 'ab', slots), true);
     for (const name of ['find', 'findAll', 'findOverlapping']) {
-      assert.throws(() => native[name](handle, 'ab', undefined), { code: 'ERR_INVALID_ARG_TYPE' }, name);
+      assert.throws(() => native[name](handle, 'ab', undefined), refused, name);
     }
     structuredClone(slots.buffer, { transfer: [slots.buffer] });
     for (const name of ['find', 'findAll', 'findOverlapping']) {
-      assert.throws(() => native[name](handle, 'ab'), { code: 'ERR_INVALID_ARG_TYPE' }, name);
-      assert.throws(() => native[name](handle, 'ab', slots), { code: 'ERR_INVALID_ARG_TYPE' }, name);
+      assert.throws(() => native[name](handle, 'ab'), refused, name);
+      assert.throws(() => native[name](handle, 'ab', slots), refused, name);
     }
     assert.equal(native.isMatch(handle, 'ab'), true);
     assert.equal(native.resultSlots(), slots);

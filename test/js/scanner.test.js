@@ -320,20 +320,31 @@ test('a scanner keeps searching after its Matcher is collected', () => {
 });
 
 test('the native scanner functions throw, and never crash, on foreign handles and result arrays', () => {
-  const handle = native.create(Object, ['a'], undefined);
+  const handle = native.create(['a'], 0, false);
   const scanner = native.createScanner(handle);
   const slots = new Float64Array(3);
   const foreign = [undefined, null, 0, 'a', {}, [], () => {}, handle, new Matcher(['a']), Symbol('h'), 1n];
   for (const [k, value] of foreign.entries()) {
     assert.throws(() => native.scannerWrite(value, 'a', slots), { code: 'ERR_INVALID_THIS' }, `write foreign[${k}]`);
     assert.throws(() => native.scannerEnd(value, slots), { code: 'ERR_INVALID_THIS' }, `end foreign[${k}]`);
+    assert.throws(() => native.scannerCheck(value), { code: 'ERR_INVALID_THIS' }, `check foreign[${k}]`);
     if (value !== handle) assert.throws(() => native.createScanner(value), { code: 'ERR_INVALID_THIS' }, `create foreign[${k}]`);
   }
   // A refused call leaves the scanner as it was.
+  const refused = { code: 'InvalidArg', message: 'Invalid argument' };
   for (const bad of [undefined, [0, 0, 0], new Uint32Array(3), new Float32Array(3)]) {
-    assert.throws(() => native.scannerWrite(scanner, 'b', bad), { code: 'ERR_INVALID_ARG_TYPE' });
-    assert.throws(() => native.scannerEnd(scanner, bad), { code: 'ERR_INVALID_ARG_TYPE' });
+    assert.throws(() => native.scannerWrite(scanner, 'b', bad), refused);
+    assert.throws(() => native.scannerEnd(scanner, bad), refused);
   }
+  // Chunks that lib/checks.js would have refused fail plainly, or, of the
+  // other kind than the first, come back as null.
+  assert.throws(() => native.scannerWrite(native.createScanner(handle), 42, slots), refused);
+  const bytes = native.createScanner(handle);
+  assert.equal(native.scannerWrite(bytes, Buffer.from('b'), slots), 0);
+  assert.equal(native.scannerWrite(bytes, 'a', slots), null);
+  assert.equal(native.scannerCheck(bytes), undefined);
+  native.scannerEnd(bytes, slots);
+  assert.throws(() => native.scannerCheck(bytes), { code: 'ERR_INVALID_STATE', message: "Invalid state: write() after the scanner's end()" });
   // Matches that do not fit the slots come in an array of their own: 32-bit
   // while the stream is shorter than 2^32, as findAll's.
   const own = native.scannerWrite(scanner, 'aa', slots);
