@@ -1,8 +1,10 @@
 // The message tables against the error tables of docs/errors.md: every code
 // span in the message column of the tables of its "Errors" section is a text
 // of core/messages.h, and every text of that table is quoted there; the same
-// for the "Matcher errors" section and node/matcher_messages.h. Also the
-// filling of placeholders.
+// for the "Matcher errors" section, which quotes every text of
+// node/matcher_messages.h (and those of lib/checks.js, which
+// test/js/matcher_errors.test.js holds against it). Also the filling of
+// placeholders.
 
 #include <gtest/gtest.h>
 
@@ -98,21 +100,20 @@ TEST(Messages, PlaceholdersAreFilled) {
 namespace multifind::node {
 namespace {
 
-TEST(MatcherMessages, TheErrorsDocQuotesExactlyTheTable) {
+TEST(MatcherMessages, TheErrorsDocQuotesTheTable) {
   const std::string section = multifind::errors_doc_section_for_tests("Matcher errors");
   ASSERT_FALSE(section.empty()) << "no Matcher errors section in " << MULTIFIND_ERRORS_DOC;
   const std::set<std::string> quoted = multifind::quoted_messages_for_tests(section);
-  std::set<std::string> table;
-  for (const auto& row : kMatcherMessages) table.insert(std::string(row.text));
-  for (const auto& text : table) EXPECT_TRUE(quoted.count(text)) << "not in docs/errors.md: " << text;
-  for (const auto& text : quoted) EXPECT_TRUE(table.count(text)) << "in docs/errors.md but not in the table: " << text;
+  for (const auto& row : kMatcherMessages) {
+    EXPECT_TRUE(quoted.count(std::string(row.text))) << "not in docs/errors.md: " << row.text;
+  }
 }
 
 TEST(MatcherMessages, PlaceholdersAreFilledInOrder) {
-  EXPECT_EQ(view_of(matcher_message(MatcherMessageId::ArgumentType, {"patterns[3]", "of type string", "type number (42)"})),
-            "The \"patterns[3]\" argument must be of type string. Received type number (42)");
-  EXPECT_EQ(view_of(matcher_message(MatcherMessageId::ConstructCall)),
-            "Class constructor Matcher cannot be invoked without 'new'");
+  EXPECT_EQ(view_of(matcher_message(MatcherMessageId::PatternsOutOfRange, {"at most 2147483647 patterns", "3 patterns"})),
+            "The value of \"patterns\" is out of range. It must be at most 2147483647 patterns. Received 3 patterns");
+  EXPECT_EQ(view_of(matcher_message(MatcherMessageId::InvalidThis)), "Value of \"this\" must be of type Matcher");
+  EXPECT_EQ(view_of(matcher_message(MatcherMessageId::ScannerEnded)), "Invalid state: () after the scanner's end()");
 }
 
 }  // namespace

@@ -7,7 +7,11 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 
+const fs = require('node:fs');
+const path = require('node:path');
+
 const { Matcher } = require('../..');
+const { MESSAGES } = require('../../lib/checks.js');
 
 const TYPE = 'ERR_INVALID_ARG_TYPE';
 const VALUE = 'ERR_INVALID_ARG_VALUE';
@@ -185,4 +189,24 @@ test('a call with two faults reports the one the receiver or the state makes fir
     code: TYPE,
     message: 'The "chunk" argument must be of type string, as the scanner\'s first chunk was. Received an instance of Buffer',
   });
+});
+
+test('the "Matcher errors" table of docs/errors.md quotes the texts of lib/checks.js and of the native table', () => {
+  const root = path.join(__dirname, '..', '..');
+  const doc = fs.readFileSync(path.join(root, 'docs', 'errors.md'), 'utf8');
+  const section = doc.slice(doc.indexOf('\n## Matcher errors\n'), doc.indexOf('\n## ', doc.indexOf('\n## Matcher errors\n') + 1));
+  const quoted = new Set();
+  for (const line of section.split('\n')) {
+    if (!line.startsWith('| ') || line.startsWith('|---')) continue;
+    const cell = line.split('|')[2];
+    for (const [, span] of cell.matchAll(/`([^`]+)`/g)) quoted.add(span);
+  }
+  quoted.delete('message');
+  const texts = Object.values(MESSAGES).map(([, , text]) => text);
+  for (const text of texts) assert.ok(quoted.has(text), `not in docs/errors.md: ${text}`);
+  // The native module's texts, as its header spells them.
+  const header = fs.readFileSync(path.join(root, 'src', 'node', 'matcher_messages.h'), 'utf8');
+  for (const text of quoted) {
+    assert.ok(texts.includes(text) || header.includes(JSON.stringify(text).slice(1, -1)), `in docs/errors.md only: ${text}`);
+  }
 });
