@@ -42,6 +42,7 @@
 #include "automaton/tuning.h"
 #include "automaton/window_filter.h"
 #include "core/error.h"
+#include "core/limits.h"
 #include "core/match_result.h"
 #include "core/text.h"
 
@@ -60,7 +61,7 @@ struct RereadBudget {
 class Automaton {
  public:
   static constexpr std::uint32_t kNoPattern = 0xFFFF'FFFFu;
-  static constexpr std::uint64_t kMaxStates = 0x7FFF'FFFFull;  // 2^31 - 1
+  static constexpr std::uint64_t kMaxStates = multifind::kMaxStates;  // core/limits.h
   // find_all_standard over an automaton without a prefilter walks the
   // parts of a long haystack side by side, independent chains of table
   // loads instead of one, and joins each part's walk to the walk before it

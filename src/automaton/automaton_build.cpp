@@ -30,14 +30,13 @@ constexpr std::uint32_t kWindowedFrom = 1u << 16;
 // The number of pattern bytes, or the error when the patterns exceed the
 // automaton's 31-bit limits.
 Result<std::uint64_t> pattern_bytes(PatternView patterns) {
-  if (patterns.size() > Automaton::kMaxStates) {
-    return fail(Error::of(Status::GenericFailure, message(MessageId::TooManyPatterns)));
+  if (patterns.size() > kMaxPatterns) {
+    return fail(Error::of(Status::GenericFailure, Reason::TooManyPatterns, message(MessageId::TooManyPatterns)));
   }
   std::uint64_t total = 0;
   for (const Text& pattern : patterns) total += pattern.size();
   if (total + 1 > Automaton::kMaxStates) {
-    return fail(Error::of(Status::GenericFailure,
-                          message(MessageId::TooManyStates)));
+    return fail(Error::of(Status::GenericFailure, Reason::TooManyStates, message(MessageId::TooManyStates)));
   }
   return total;
 }
@@ -364,7 +363,7 @@ Result<Automaton> Automaton::build(PatternView patterns, bool fold_ascii_case, R
     if (prefilter == PrefilterUse::Auto) a.choose_filter(patterns, fold_ascii_case, window_states);
     return a;
   } catch (const std::bad_alloc&) {
-    return fail(Error::of(Status::GenericFailure, message(MessageId::AutomatonOutOfMemory)));
+    return fail(Error::of(Status::GenericFailure, Reason::AutomatonOutOfMemory, message(MessageId::AutomatonOutOfMemory)));
   }
 }
 

@@ -90,6 +90,6 @@ constexpr std::string_view image_fault_text(ImageFault fault) noexcept {
 }
 
 // The engine's error for a refused image: InvalidArg with the fault's text.
-inline Error image_error(ImageFault fault) { return Error::of(Status::InvalidArg, image_fault_text(fault)); }
+inline Error image_error(ImageFault fault) { return Error::of(Status::InvalidArg, Reason::ImageFault, image_fault_text(fault)); }
 
 }  // namespace multifind

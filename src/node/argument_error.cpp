@@ -18,6 +18,6 @@ BindingError node_error(napi_env env, MatcherMessageId id, std::initializer_list
   return error_from_js_value(env, error);
 }
 
-BindingError invalid_argument() { return BindingError::of(Status::InvalidArg, kInvalidArgument); }
+BindingError invalid_argument() { return BindingError::of(HostStatus::InvalidArg, kInvalidArgument); }
 
 }  // namespace multifind::node

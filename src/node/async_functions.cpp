@@ -39,7 +39,7 @@ void execute_search_task(napi_env /*unused: worker thread*/, void* data) noexcep
 // The value that settles the promise, and whether it fulfils it.
 std::pair<napi_value, bool> settle_value(napi_env env, SearchOutcome& outcome) {
   if (auto* exception = std::get_if<ExceptionText>(&outcome)) {
-    return {plain_error(env, Status::GenericFailure, exception->message), false};
+    return {plain_error(env, HostStatus::GenericFailure, exception->message), false};
   }
   if (auto* error = std::get_if<Error>(&outcome)) return {to_js_error(env, std::move(*error)), false};
   if (auto* result = std::get_if<SearchResult>(&outcome)) {
@@ -47,7 +47,7 @@ std::pair<napi_value, bool> settle_value(napi_env env, SearchOutcome& outcome) {
     if (!converted) return {to_js_error(env, std::move(converted.error())), false};
     return {*converted, true};
   }
-  return {plain_error(env, Status::GenericFailure, kInternalFailure), false};
+  return {plain_error(env, HostStatus::GenericFailure, kInternalFailure), false};
 }
 
 Result<bool> search_again_if_made_up(napi_env env, SearchTask& task);
@@ -78,7 +78,7 @@ void complete_search_task(napi_env env, napi_status status, void* data) noexcept
         if (again) std::tie(value, fulfilled) = settle_value(env, task->outcome);
         else value = to_js_error(env, std::move(again.error()));
       } catch (...) {
-        value = plain_error(env, Status::GenericFailure, escaped_failure_text());
+        value = plain_error(env, HostStatus::GenericFailure, escaped_failure_text());
       }
     }
     task->deferred.settle(value, fulfilled);

@@ -1,5 +1,6 @@
-// BindingError: the one error value that crosses into JavaScript. The
-// engine's Error (a status and an owned message) and, for errors that stand
+// BindingError: the one error value that crosses into JavaScript. A host
+// status (node/host_status.h) and an owned message, as the engine's Error
+// gives them or a failed host call does, and, for errors that stand
 // for a JavaScript exception, a reference to that exception (HeldValue).
 // node::Result<T> is the value-or-error of every fallible operation of the
 // Node-API layer; an engine Error converts into it unchanged.
@@ -13,6 +14,7 @@
 #include <utility>
 
 #include "core/error.h"
+#include "node/host_status.h"
 
 namespace multifind::node {
 
@@ -74,21 +76,21 @@ class HeldValue {
 };
 
 struct BindingError {
-  Status status = Status::GenericFailure;
+  HostStatus status = HostStatus::GenericFailure;
   Text message;
   HeldValue held_value;
 
   BindingError() = default;
-  BindingError(Status status, Text message, HeldValue held_value = {}) noexcept
+  BindingError(HostStatus status, Text message, HeldValue held_value = {}) noexcept
       : status(status), message(std::move(message)), held_value(std::move(held_value)) {}
-  // An engine error, passed on unchanged.
-  BindingError(Error error) noexcept : status(error.status), message(std::move(error.message)) {}
+  // An engine error, passed on with its status as the host code of the same name.
+  BindingError(Error error) noexcept : status(host_status(error.status)), message(std::move(error.message)) {}
 
-  static BindingError of(Status status, std::string_view message = {}) {
+  static BindingError of(HostStatus status, std::string_view message = {}) {
     return BindingError(status, make_text(message));
   }
-  static BindingError of(Status status, const char* message) { return of(status, std::string_view(message)); }
-  static BindingError of(Status status, Text message) { return BindingError(status, std::move(message)); }
+  static BindingError of(HostStatus status, const char* message) { return of(status, std::string_view(message)); }
+  static BindingError of(HostStatus status, Text message) { return BindingError(status, std::move(message)); }
   // An error for a failed Node-API call: its status mapped, the given message.
   static BindingError from_node_api(int status, std::string_view message = {}) {
     return of(status_from_node_api(status), message);

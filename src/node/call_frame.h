@@ -4,7 +4,7 @@
 
 #include <node_api.h>
 
-#include "core/messages.h"
+#include "node/host_messages.h"
 
 #include <array>
 
@@ -30,7 +30,7 @@ Result<Arguments<Count>> fetch_arguments(napi_env env, napi_callback_info info) 
   Arguments<Count> arguments;
   std::size_t count = Count;
   napi_status status = napi_get_cb_info(env, info, &count, arguments.values.data(), &arguments.receiver, nullptr);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::FetchArguments)));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(HostMessageId::FetchArguments)));
   arguments.passed = count;
   return arguments;
 }
@@ -55,7 +55,7 @@ napi_value guarded(napi_env env, napi_callback_info info) noexcept {
   try {
     return Body(env, info);
   } catch (...) {
-    throw_plain_error(env, Status::GenericFailure, escaped_failure_text());
+    throw_plain_error(env, HostStatus::GenericFailure, escaped_failure_text());
   }
   return nullptr;
 }

@@ -1,6 +1,6 @@
 #include "node/haystack_argument.h"
 
-#include "core/messages.h"
+#include "node/host_messages.h"
 #include "node/argument_error.h"
 #include "node/value_conversion.h"
 #include "node/view_memory.h"
@@ -24,7 +24,7 @@ Result<std::optional<std::string_view>> view_bytes(napi_env env, napi_value valu
 Result<std::size_t> string_length(napi_env env, napi_value value) {
   std::size_t length = 0;
   napi_status status = napi_get_value_string_utf16(env, value, nullptr, 0, &length);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CopyString, "haystack")));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(HostMessageId::CopyString, "haystack")));
   return length;
 }
 
@@ -32,7 +32,7 @@ Result<Utf16Text> copy_units(napi_env env, napi_value value, std::size_t length)
   Utf16Text units(length);
   std::size_t copied = 0;
   napi_status status = napi_get_value_string_utf16(env, value, units.data(), length + 1, &copied);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CopyString, "haystack")));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(HostMessageId::CopyString, "haystack")));
   units.truncate(copied);
   return units;
 }

@@ -1,6 +1,6 @@
 #include "node/js_error.h"
 
-#include "core/messages.h"
+#include "node/host_messages.h"
 
 namespace multifind::node {
 namespace {
@@ -53,16 +53,16 @@ napi_value to_js_error(napi_env env, BindingError error) noexcept {
 }
 
 void throw_js_error(napi_env env, BindingError error) noexcept {
-  if (error.status == Status::PendingException) return;
+  if (error.status == HostStatus::PendingException) return;
   napi_value value = to_js_error(env, std::move(error));
   if (value != nullptr) napi_throw(env, value);
 }
 
-napi_value plain_error(napi_env env, Status status, const char* message) noexcept {
+napi_value plain_error(napi_env env, HostStatus status, const char* message) noexcept {
   return make_error(env, status_name(status), message);
 }
 
-void throw_plain_error(napi_env env, Status status, const char* message) noexcept {
+void throw_plain_error(napi_env env, HostStatus status, const char* message) noexcept {
   napi_value value = plain_error(env, status, message);
   if (value != nullptr) napi_throw(env, value);
 }
@@ -76,11 +76,11 @@ BindingError error_from_js_value(napi_env env, napi_value value) {
     napi_valuetype type;
     if (napi_typeof(env, value, &type) == napi_ok && type != napi_object && type != napi_function &&
         type != napi_symbol && type != napi_external) {
-      return BindingError{Status::GenericFailure, Text(), HeldValue::handle(value)};
+      return BindingError{HostStatus::GenericFailure, Text(), HeldValue::handle(value)};
     }
-    return BindingError::from_node_api(status, message(MessageId::CreateReference));
+    return BindingError::from_node_api(status, message(HostMessageId::CreateReference));
   }
-  return BindingError{Status::GenericFailure, Text(), HeldValue(env, ref, &delete_reference)};
+  return BindingError{HostStatus::GenericFailure, Text(), HeldValue(env, ref, &delete_reference)};
 }
 
 BindingError take_pending_exception_or(napi_env env, BindingError error) {

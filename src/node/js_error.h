@@ -20,8 +20,8 @@ void throw_js_error(napi_env env, BindingError error) noexcept;
 
 // Throws a plain Error from fixed texts, allocating nothing of the module's
 // own; the last resort when memory has run out.
-void throw_plain_error(napi_env env, Status status, const char* message) noexcept;
-napi_value plain_error(napi_env env, Status status, const char* message) noexcept;
+void throw_plain_error(napi_env env, HostStatus status, const char* message) noexcept;
+napi_value plain_error(napi_env env, HostStatus status, const char* message) noexcept;
 
 // An error that holds a reference to `value` (GenericFailure); a primitive,
 // which no reference can hold, is held as its handle. For any other value

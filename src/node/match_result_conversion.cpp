@@ -1,6 +1,6 @@
 #include "node/match_result_conversion.h"
 
-#include "core/messages.h"
+#include "node/host_messages.h"
 
 #include <cstring>
 
@@ -12,7 +12,7 @@ namespace multifind::node {
 namespace {
 
 BindingError set_property_failure(napi_status status, const char* name) {
-  return BindingError::from_node_api(status, message(MessageId::SetProperty, name));
+  return BindingError::from_node_api(status, message(HostMessageId::SetProperty, name));
 }
 
 // The four property names as JavaScript strings, made once per conversion
@@ -41,7 +41,7 @@ Result<void> set_int64_property(napi_env env, napi_value object, napi_value key,
                                 std::int64_t value) {
   napi_value number = nullptr;
   napi_status status = napi_create_int64(env, value, &number);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateNumber)));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(HostMessageId::CreateNumber)));
   status = napi_set_property(env, object, key, number);
   if (status != napi_ok) return fail(set_property_failure(status, name));
   return {};
@@ -64,7 +64,7 @@ Result<napi_value> match_to_object(napi_env env, const std::optional<Match>& mat
   }
   napi_value matched = nullptr;
   status = napi_get_boolean(env, match.has_value(), &matched);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateBoolean)));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(HostMessageId::CreateBoolean)));
   status = napi_set_property(env, object, keys->matched, matched);
   if (status != napi_ok) return fail(set_property_failure(status, "matched"));
   return object;
@@ -90,7 +90,7 @@ constexpr std::string_view kFillSource = R"((function fill(array, triples, count
 // The environment's fill function (environment_state.h).
 Result<napi_value> fill_function(napi_env env) {
   auto function = environment_script(env, ScriptId::FillMatches, kFillSource);
-  if (!function) return fail(BindingError::from_node_api(function.error(), message(MessageId::CreateArray)));
+  if (!function) return fail(BindingError::from_node_api(function.error(), message(HostMessageId::CreateArray)));
   return *function;
 }
 
@@ -98,11 +98,11 @@ Result<napi_value> fill_function(napi_env env) {
 
 Result<napi_value> match_list_to_array(napi_env env, MatchList list) {
   if (!heap_has_room_for_matches(env, list.size())) {
-    return fail(BindingError::of(Status::GenericFailure, kOutOfMemory));
+    return fail(BindingError::of(HostStatus::GenericFailure, kOutOfMemory));
   }
   napi_value array = nullptr;
   napi_status status = napi_create_array_with_length(env, list.size(), &array);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateArray)));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(HostMessageId::CreateArray)));
   if (list.empty()) return array;
 
   auto fill = fill_function(env);
@@ -114,19 +114,19 @@ Result<napi_value> match_list_to_array(napi_env env, MatchList list) {
   if (status == napi_ok) status = napi_create_typedarray(env, napi_uint32_array, triples, buffer, 0, &typed);
   if (status == napi_ok) status = napi_create_double(env, static_cast<double>(list.size()), &count);
   if (status == napi_ok) status = napi_get_undefined(env, &undefined);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateArray)));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(HostMessageId::CreateArray)));
   static_assert(sizeof(Match) == 3 * sizeof(std::uint32_t));
   std::memcpy(bytes, list.data(), triples * sizeof(std::uint32_t));
   list = MatchList();
   status = publish_writes(env, typed);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateArray)));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(HostMessageId::CreateArray)));
 
   napi_value arguments[] = {array, typed, count};
   napi_value ignored = nullptr;
   status = napi_call_function(env, undefined, *fill, 3, arguments, &ignored);
   if (status != napi_ok) {
     // An exception from a setter stays pending and is the call's outcome.
-    return fail(BindingError::from_node_api(status, message(MessageId::SetElement, 0)));
+    return fail(BindingError::from_node_api(status, message(HostMessageId::SetElement, 0)));
   }
   return array;
 }

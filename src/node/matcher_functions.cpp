@@ -3,7 +3,8 @@
 #include <array>
 #include <optional>
 
-#include "core/messages.h"
+#include "node/host_messages.h"
+#include "core/limits.h"
 #include "node/argument_error.h"
 #include "node/call_frame.h"
 #include "node/haystack_argument.h"
@@ -28,6 +29,16 @@ namespace {
 constexpr napi_type_tag kMatcherTag = {0x6d756c7469666e64ull, 0x4d61746368657231ull};
 
 constexpr std::string_view kResourceName = "multifind:Matcher";
+
+// The limits as the ERR_OUT_OF_RANGE text says them.
+constexpr std::string_view kAtMost = "at most ";
+constexpr std::string_view kPatternsWord = " patterns";
+constexpr std::string_view kStatesPrefix = "a list whose automaton has at most ";
+constexpr std::string_view kStatesWord = " states";
+constexpr std::string_view kMaxPatternsText = kDecimal<kMaxPatterns>;
+constexpr std::string_view kMaxStatesText = kDecimal<kMaxStates>;
+constexpr std::string_view kAtMostPatterns = kJoined<kAtMost, kMaxPatternsText, kPatternsWord>;
+constexpr std::string_view kAtMostStates = kJoined<kStatesPrefix, kMaxStatesText, kStatesWord>;
 
 // The semantics in the order of lib/checks.js's SEMANTICS, with their names.
 struct SemanticsName {
@@ -104,16 +115,14 @@ Result<MatchSemantics> read_semantics(napi_env env, napi_value value) {
 // The engine's build failures: its limits as ERR_OUT_OF_RANGE, anything
 // else as it is.
 BindingError build_failure(napi_env env, Error error, std::size_t pattern_count) {
-  const std::string_view text = view_of(error.message);
   Text received;
   append_decimal(received, pattern_count);
   received.append(" patterns");
-  if (text == message_text(MessageId::TooManyPatterns)) {
-    return node_error(env, MatcherMessageId::PatternsOutOfRange, {"at most 2147483647 patterns", view_of(received)});
+  if (error.reason == Reason::TooManyPatterns) {
+    return node_error(env, MatcherMessageId::PatternsOutOfRange, {kAtMostPatterns, view_of(received)});
   }
-  if (text == message_text(MessageId::TooManyStates)) {
-    return node_error(env, MatcherMessageId::PatternsOutOfRange,
-                      {"a list whose automaton has at most 2147483647 states", view_of(received)});
+  if (error.reason == Reason::TooManyStates) {
+    return node_error(env, MatcherMessageId::PatternsOutOfRange, {kAtMostStates, view_of(received)});
   }
   return BindingError(std::move(error));
 }
@@ -211,7 +220,7 @@ napi_value search(napi_env env, napi_callback_info info) {
     }
     napi_value flag = nullptr;
     napi_status status = napi_get_boolean(env, found, &flag);
-    if (status != napi_ok) return throw_and_return(env, BindingError::from_node_api(status, message(MessageId::CreateBoolean)));
+    if (status != napi_ok) return throw_and_return(env, BindingError::from_node_api(status, message(HostMessageId::CreateBoolean)));
     return flag;
   } else {
     auto slots = arguments->passed < 3 ? own_result_slots(env) : result_slots(env, arguments->values[2]);
@@ -244,7 +253,7 @@ napi_value search(napi_env env, napi_callback_info info) {
             return throw_and_return(env, std::move(read.error()));
           }
           if (!overlapping(again, most)) {
-            return throw_and_return(env, BindingError::of(Status::GenericFailure, kOutOfMemory));
+            return throw_and_return(env, BindingError::of(HostStatus::GenericFailure, kOutOfMemory));
           }
           // The result slots too may have been detached or replaced meanwhile.
           slots = arguments->passed < 3 ? own_result_slots(env) : result_slots(env, arguments->values[2]);
@@ -270,7 +279,7 @@ napi_value pattern_count(napi_env env, napi_callback_info info) {
   if (!holder) return throw_and_return(env, std::move(holder.error()));
   napi_value count = nullptr;
   napi_status status = napi_create_double(env, static_cast<double>((*holder)->matcher->pattern_count()), &count);
-  if (status != napi_ok) return throw_and_return(env, BindingError::from_node_api(status, message(MessageId::CreateNumber)));
+  if (status != napi_ok) return throw_and_return(env, BindingError::from_node_api(status, message(HostMessageId::CreateNumber)));
   return count;
 }
 
@@ -333,7 +342,7 @@ Result<HaystackCopy> copy_for_worker(napi_env env, napi_value value, bool ascii_
     return copy;
   }
   if (status == napi_ok) status = copy_narrowed_string(env, value, length, copy.bytes);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CopyString, "haystack")));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(HostMessageId::CopyString, "haystack")));
   return copy;
 }
 
@@ -401,7 +410,7 @@ void complete_task(napi_env env, napi_status status, void* data) noexcept {
     } else if (!again) {
       value = to_js_error(env, std::move(again.error()));
     } else if (task->failure != nullptr) {
-      value = plain_error(env, Status::GenericFailure, task->failure);
+      value = plain_error(env, HostStatus::GenericFailure, task->failure);
     } else {
       auto converted = task->all ? match_triples(env, task->list) : match_triples(env, task->first);
       task->list = MatchList();
@@ -413,7 +422,7 @@ void complete_task(napi_env env, napi_status status, void* data) noexcept {
       }
     }
   } catch (...) {
-    value = plain_error(env, Status::GenericFailure, escaped_failure_text());
+    value = plain_error(env, HostStatus::GenericFailure, escaped_failure_text());
   }
   task->deferred.settle(value, fulfilled);
   destroy_owned(task);
@@ -437,7 +446,7 @@ Result<bool> search_again_if_made_up(napi_env env, MatcherTask& task) {
   if (*ascii) return false;
   Text bytes;
   napi_status status = copy_narrowed_string(env, *string, task.unit_count, bytes);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CopyString, "haystack")));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(HostMessageId::CopyString, "haystack")));
   task.haystack = HaystackCopy{true, Utf16Text(), std::move(bytes)};
   task.first.reset();
   status = queue_matcher_task(env, task);
@@ -511,7 +520,7 @@ Result<void> define_matcher_functions(napi_env env, napi_value exports) {
     napi_status status = napi_create_function(env, entry.name, NAPI_AUTO_LENGTH, entry.callback, nullptr, &function);
     if (status == napi_ok) status = napi_set_named_property(env, exports, entry.name, function);
     if (status != napi_ok) {
-      return fail(BindingError::from_node_api(status, message(MessageId::RegisterFunction, entry.name)));
+      return fail(BindingError::from_node_api(status, message(HostMessageId::RegisterFunction, entry.name)));
     }
   }
   return {};

@@ -17,7 +17,7 @@ extern "C" __attribute__((visibility("default"))) napi_value napi_register_modul
                                       multifind::node::take_pending_exception_or(env, std::move(registered.error())));
     }
   } catch (...) {
-    multifind::node::throw_plain_error(env, multifind::Status::GenericFailure, multifind::node::kOutOfMemory);
+    multifind::node::throw_plain_error(env, multifind::node::HostStatus::GenericFailure, multifind::node::kOutOfMemory);
   }
   return exports;
 }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/messages.h"
+#include "node/host_messages.h"
 #include "node/argument_error.h"
 #include "node/environment_state.h"
 #include "node/heap_headroom.h"
@@ -17,17 +17,17 @@ static_assert(sizeof(Match) == 3 * sizeof(std::uint32_t));
 
 // A fresh Uint32Array of `count` triples copied from `matches`.
 Result<napi_value> triples_array(napi_env env, const Match* matches, std::size_t count) {
-  if (!heap_has_room_for_matches(env, count)) return fail(BindingError::of(Status::GenericFailure, kOutOfMemory));
+  if (!heap_has_room_for_matches(env, count)) return fail(BindingError::of(HostStatus::GenericFailure, kOutOfMemory));
   const std::size_t triples = count * 3;
   void* bytes = nullptr;
   napi_value buffer = nullptr, typed = nullptr;
   napi_status status = napi_create_arraybuffer(env, triples * sizeof(std::uint32_t), &bytes, &buffer);
   if (status == napi_ok) status = napi_create_typedarray(env, napi_uint32_array, triples, buffer, 0, &typed);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateArray)));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(HostMessageId::CreateArray)));
   if (triples == 0) return typed;
   std::memcpy(bytes, matches, triples * sizeof(std::uint32_t));
   status = publish_writes(env, typed);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateArray)));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(HostMessageId::CreateArray)));
   return typed;
 }
 
@@ -35,12 +35,12 @@ Result<napi_value> triples_array(napi_env env, const Match* matches, std::size_t
 
 Result<napi_value> environment_slots(napi_env env) {
   EnvironmentState* state = environment_state(env);
-  if (state == nullptr) return fail(BindingError::from_node_api(napi_generic_failure, message(MessageId::CreateArray)));
+  if (state == nullptr) return fail(BindingError::from_node_api(napi_generic_failure, message(HostMessageId::CreateArray)));
   napi_value array = nullptr;
   if (state->slots.array != nullptr) {
     napi_status status = napi_get_reference_value(env, state->slots.array, &array);
     if (status == napi_ok && array == nullptr) status = napi_generic_failure;
-    if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateArray)));
+    if (status != napi_ok) return fail(BindingError::from_node_api(status, message(HostMessageId::CreateArray)));
     return array;
   }
   void* bytes = nullptr;
@@ -53,7 +53,7 @@ Result<napi_value> environment_slots(napi_env env) {
   if (status == napi_ok) status = napi_create_reference(env, buffer, 1, &slots.buffer);
   if (status != napi_ok) {
     if (slots.array != nullptr) napi_delete_reference(env, slots.array);
-    return fail(take_pending_exception_or(env, BindingError::from_node_api(status, message(MessageId::CreateArray))));
+    return fail(take_pending_exception_or(env, BindingError::from_node_api(status, message(HostMessageId::CreateArray))));
   }
   slots.data = static_cast<std::uint32_t*>(bytes);
   slots.length = kEnvironmentSlots;
@@ -92,7 +92,7 @@ Result<void> publish_result_slots(napi_env env, napi_value given) {
     if (status == napi_ok && buffer == nullptr) status = napi_generic_failure;
     if (status == napi_ok) status = publish_buffer_writes(env, buffer, 0, state->slots.length * sizeof(std::uint32_t));
   }
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateArray)));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(HostMessageId::CreateArray)));
   return {};
 }
 
@@ -119,7 +119,7 @@ Result<napi_value> first_match_value(napi_env env, const std::optional<Match>& m
   }
   napi_value flag = nullptr;
   napi_status status = napi_get_boolean(env, match.has_value(), &flag);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateBoolean)));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(HostMessageId::CreateBoolean)));
   return flag;
 }
 
@@ -128,7 +128,7 @@ Result<napi_value> match_list_value(napi_env env, const MatchList& list, std::sp
   if (!list.empty()) std::memcpy(slots.data(), list.data(), list.size() * sizeof(Match));
   napi_value count = nullptr;
   napi_status status = napi_create_uint32(env, static_cast<std::uint32_t>(list.size()), &count);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateNumber)));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(HostMessageId::CreateNumber)));
   return count;
 }
 

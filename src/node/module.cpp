@@ -5,7 +5,7 @@
 // refuse every later row.
 #include <node_api.h>
 
-#include "core/messages.h"
+#include "node/host_messages.h"
 
 #include "node/call_frame.h"
 #include "node/export_table.h"
@@ -18,7 +18,7 @@ Result<napi_value> register_function(napi_env env, const ExportRow& row) {
   napi_status status =
       napi_create_function(env, row.js_name.data(), row.js_name.size(), row.callback, nullptr, &function);
   if (status != napi_ok) {
-    return fail(BindingError::from_node_api(status, message(MessageId::RegisterFunction, row.internal_name)));
+    return fail(BindingError::from_node_api(status, message(HostMessageId::RegisterFunction, row.internal_name)));
   }
   return function;
 }
@@ -29,7 +29,7 @@ Result<void> register_row(napi_env env, napi_value exports, const ExportRow& row
   // The names are NUL-terminated literals of the table.
   napi_status status = napi_set_named_property(env, exports, row.js_name.data(), *function);
   if (status != napi_ok) {
-    return fail(BindingError::from_node_api(status, message(MessageId::RegisterExport, row.js_name)));
+    return fail(BindingError::from_node_api(status, message(HostMessageId::RegisterExport, row.js_name)));
   }
   return {};
 }
@@ -55,7 +55,7 @@ extern "C" __attribute__((visibility("default"))) napi_value napi_register_modul
   if (first_failure) {
     multifind::node::throw_js_error(env, std::move(*first_failure));
   } else if (out_of_memory) {
-    multifind::node::throw_plain_error(env, multifind::Status::GenericFailure, multifind::node::kOutOfMemory);
+    multifind::node::throw_plain_error(env, multifind::node::HostStatus::GenericFailure, multifind::node::kOutOfMemory);
   }
   return exports;
 }

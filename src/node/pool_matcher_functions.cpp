@@ -11,7 +11,7 @@
 // test/js/sliced_search.test.js and test/wasm/pool.test.js).
 #include <chrono>
 
-#include "core/messages.h"
+#include "node/host_messages.h"
 #include "node/call_frame.h"
 #include "node/haystack_argument.h"
 #include "node/matcher_functions.h"
@@ -34,7 +34,7 @@ Result<HaystackCopy> copy_string(napi_env env, napi_value value, bool ascii_patt
   HaystackCopy copy;
   copy.is_bytes = true;
   if (status == napi_ok) status = copy_narrowed_string(env, value, length, copy.bytes);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CopyString, "haystack")));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(HostMessageId::CopyString, "haystack")));
   return copy;
 }
 
@@ -53,7 +53,7 @@ napi_value pool_prepare(napi_env env, napi_callback_info info) {
     if (!length) return throw_and_return(env, std::move(length.error()));
     napi_value zero = nullptr;
     napi_status status = napi_create_uint32(env, 0, &zero);
-    if (status != napi_ok) return throw_and_return(env, BindingError::from_node_api(status, message(MessageId::CreateNumber)));
+    if (status != napi_ok) return throw_and_return(env, BindingError::from_node_api(status, message(HostMessageId::CreateNumber)));
     return zero;
   }
   auto copy = copy_string(env, haystack, (*matcher)->ascii_patterns());

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <variant>
 
-#include "core/messages.h"
+#include "node/host_messages.h"
 #include "node/call_frame.h"
 #include "node/match_result_conversion.h"
 #include "node/pool_functions.h"
@@ -173,7 +173,7 @@ Result<void> define_pool_functions(napi_env env, napi_value exports) {
   napi_value function = nullptr;
   napi_status status = napi_create_function(env, "poolSettle", NAPI_AUTO_LENGTH, guarded<pool_settle>, nullptr, &function);
   if (status == napi_ok) status = napi_set_named_property(env, exports, "poolSettle", function);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::RegisterFunction, "poolSettle")));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(HostMessageId::RegisterFunction, "poolSettle")));
   return {};
 }
 

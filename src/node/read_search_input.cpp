@@ -1,6 +1,6 @@
 #include "node/read_search_input.h"
 
-#include "core/messages.h"
+#include "node/host_messages.h"
 
 #include "node/call_frame.h"
 #include "node/low_byte_search.h"
@@ -30,7 +30,7 @@ Result<SearchArguments> read_search_arguments(napi_env env, napi_callback_info i
 
   auto haystack_value = read_property(env, input_value, "haystack");
   if (!haystack_value) return fail(std::move(haystack_value.error()));
-  if (!*haystack_value) return fail(BindingError::of(Status::InvalidArg, message(MessageId::MissingHaystack)));
+  if (!*haystack_value) return fail(BindingError::of(HostStatus::InvalidArg, message(HostMessageId::MissingHaystack)));
   auto length = read_string_length(env, **haystack_value);
   if (!length) return fail(std::move(length.error()));
 

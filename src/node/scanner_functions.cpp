@@ -5,7 +5,7 @@
 #include <cstring>
 #include <optional>
 
-#include "core/messages.h"
+#include "node/host_messages.h"
 #include "node/argument_error.h"
 #include "node/call_frame.h"
 #include "node/haystack_argument.h"
@@ -150,9 +150,9 @@ class FoundTriples {
       if (wide_) std::copy(doubles_.begin(), doubles_.end(), slots.data());
       else std::copy(narrow_.begin(), narrow_.end(), slots.data());
       napi_status status = count == 0 ? napi_ok : publish_writes(env, slots_view);
-      if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateArray)));
+      if (status != napi_ok) return fail(BindingError::from_node_api(status, message(HostMessageId::CreateArray)));
       status = napi_create_uint32(env, static_cast<std::uint32_t>(count), &value);
-      if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateNumber)));
+      if (status != napi_ok) return fail(BindingError::from_node_api(status, message(HostMessageId::CreateNumber)));
       return value;
     }
     const std::size_t element = wide_ ? sizeof(double) : sizeof(std::uint32_t);
@@ -162,10 +162,10 @@ class FoundTriples {
     if (status == napi_ok) {
       status = napi_create_typedarray(env, wide_ ? napi_float64_array : napi_uint32_array, count * 3, buffer, 0, &value);
     }
-    if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateArray)));
+    if (status != napi_ok) return fail(BindingError::from_node_api(status, message(HostMessageId::CreateArray)));
     std::memcpy(bytes, wide_ ? static_cast<const void*>(doubles_.data()) : narrow_.data(), count * 3 * element);
     status = publish_writes(env, value);
-    if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CreateArray)));
+    if (status != napi_ok) return fail(BindingError::from_node_api(status, message(HostMessageId::CreateArray)));
     Vector<double>().swap(doubles_);
     Vector<std::uint32_t>().swap(narrow_);
     return value;
@@ -198,7 +198,7 @@ constexpr std::size_t kKeptSliceBytes = std::size_t{1} << 20;
 
 constexpr std::uint64_t kNarrowOffsets = std::uint64_t{1} << 32;
 
-BindingError out_of_memory() { return BindingError::of(Status::GenericFailure, kOutOfMemory); }
+BindingError out_of_memory() { return BindingError::of(HostStatus::GenericFailure, kOutOfMemory); }
 
 // Writes the chunk to the scanner slice by slice and hands over its matches.
 Result<napi_value> write_chunk(napi_env env, ScannerHolder& holder, HaystackArgument& chunk, bool units,

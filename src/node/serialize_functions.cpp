@@ -54,7 +54,7 @@ napi_value deserialize_matcher(napi_env env, napi_callback_info info) {
   auto matcher = MatcherImage::read(*bytes);
   if (!matcher) {
     Error& error = matcher.error();
-    if (error.status != Status::InvalidArg) return throw_and_return(env, BindingError(std::move(error)));
+    if (error.reason != Reason::ImageFault) return throw_and_return(env, BindingError(std::move(error)));
     return throw_and_return(env, node_error(env, MatcherMessageId::NotSerialized, {view_of(error.message)}));
   }
   auto handle = make_matcher_handle(env, std::move(*matcher));

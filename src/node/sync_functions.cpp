@@ -1,6 +1,6 @@
 #include "node/sync_functions.h"
 
-#include "core/messages.h"
+#include "node/host_messages.h"
 
 #include "node/call_frame.h"
 #include "node/low_byte_search.h"
@@ -34,13 +34,13 @@ napi_value load_patterns_frame(napi_env env, napi_callback_info info) {
   if (auto refused = PatternStore::instance().set(std::move(*patterns))) {
     if (*refused != *PatternStore::instance().get()) {
       return throw_and_return(
-          env, BindingError::of(Status::GenericFailure, message(MessageId::PatternsAlreadyLoaded)));
+          env, BindingError::of(HostStatus::GenericFailure, message(HostMessageId::PatternsAlreadyLoaded)));
     }
   }
   napi_value undefined = nullptr;
   napi_status status = napi_get_undefined(env, &undefined);
   if (status != napi_ok) {
-    return throw_and_return(env, BindingError::from_node_api(status, message(MessageId::CreateUndefined)));
+    return throw_and_return(env, BindingError::from_node_api(status, message(HostMessageId::CreateUndefined)));
   }
   return undefined;
 }

@@ -1,6 +1,6 @@
 #include "node/value_conversion.h"
 
-#include "core/messages.h"
+#include "node/host_messages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -130,12 +130,12 @@ Result<Text> describe_object(napi_env env, napi_value value) {
   value = *described;
   napi_value global = nullptr, json = nullptr, stringify = nullptr, receiver = nullptr;
   napi_status status = napi_get_global(env, &global);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::DescribeGlobal)));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(HostMessageId::DescribeGlobal)));
   status = napi_get_named_property(env, global, "JSON", &json);
   if (status == napi_ok) status = napi_get_named_property(env, json, "stringify", &stringify);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::DescribeProperty)));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(HostMessageId::DescribeProperty)));
   status = napi_get_undefined(env, &receiver);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::DescribeReceiver)));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(HostMessageId::DescribeReceiver)));
   napi_value serialised = nullptr;
   status = napi_call_function(env, receiver, stringify, 1, &value, &serialised);
   if (status != napi_ok) return fail(call_failure(env, status));
@@ -159,7 +159,7 @@ Result<std::optional<napi_value>> read_property(napi_env env, napi_value object,
   napi_value value = nullptr;
   napi_status status = napi_get_named_property(env, object, name, &value);
   if (status != napi_ok) {
-    return fail(BindingError::from_node_api(status, message(MessageId::GetProperty, name)));
+    return fail(BindingError::from_node_api(status, message(HostMessageId::GetProperty, name)));
   }
   napi_valuetype type;
   status = napi_typeof(env, value, &type);
@@ -199,7 +199,7 @@ BindingError string_failure(napi_env env, napi_value value, napi_status status, 
   auto description = describe_value(env, value);
   if (!description) return std::move(description.error());
   return BindingError::from_node_api(
-      status, message(copying ? MessageId::CopyString : MessageId::NotAString, view_of(*description)));
+      status, message(copying ? HostMessageId::CopyString : HostMessageId::NotAString, view_of(*description)));
 }
 
 }  // namespace
@@ -284,18 +284,18 @@ Result<Text> read_string(napi_env env, napi_value value) {
 Result<std::optional<std::uint32_t>> array_length(napi_env env, napi_value value) {
   bool is_array = false;
   napi_status status = napi_is_array(env, value, &is_array);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CheckArray)));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(HostMessageId::CheckArray)));
   if (!is_array) return std::nullopt;
   std::uint32_t length = 0;
   status = napi_get_array_length(env, value, &length);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::GetArrayLength)));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(HostMessageId::GetArrayLength)));
   return length;
 }
 
 Result<PatternList> read_string_array(napi_env env, napi_value value) {
   auto length = array_length(env, value);
   if (!length) return fail(std::move(length.error()));
-  if (!*length) return fail(BindingError::of(Status::InvalidArg, message(MessageId::NotAnArray)));
+  if (!*length) return fail(BindingError::of(HostStatus::InvalidArg, message(HostMessageId::NotAnArray)));
   PatternList list;
   // A sparse array may claim a huge length; its holes fail the string read.
   list.reserve(std::min<std::uint32_t>(**length, 1u << 16));
@@ -308,7 +308,7 @@ Result<PatternList> read_string_array(napi_env env, napi_value value) {
         return {};
       },
       [](std::uint32_t index, napi_status failed) {
-        return BindingError::from_node_api(failed, message(MessageId::GetElement, index));
+        return BindingError::from_node_api(failed, message(HostMessageId::GetElement, index));
       });
   if (!read) return fail(std::move(read.error()));
   return list;
@@ -317,7 +317,7 @@ Result<PatternList> read_string_array(napi_env env, napi_value value) {
 Result<bool> read_bool(napi_env env, napi_value value) {
   bool flag = false;
   napi_status status = napi_get_value_bool(env, value, &flag);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::NotABoolean)));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(HostMessageId::NotABoolean)));
   return flag;
 }
 

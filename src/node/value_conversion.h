@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/messages.h"
+#include "node/host_messages.h"
 #include "node/binding_error.h"
 #include "core/text.h"
 #include "text/utf16_text.h"
@@ -32,7 +32,7 @@ auto read_optional(napi_env env, napi_value value, Reader reader)
     -> Result<std::optional<typename decltype(reader(env, value))::value_type>> {
   napi_valuetype type;
   napi_status status = napi_typeof(env, value, &type);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::ReadOptional)));
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(HostMessageId::ReadOptional)));
   if (type == napi_undefined || type == napi_null) return std::nullopt;
   auto read = reader(env, value);
   if (!read) return fail(std::move(read.error()));

@@ -55,7 +55,7 @@ Result<Vector<std::uint8_t>> MatcherImage::write(const CompiledMatcher& matcher)
     write_to(matcher, out);
     return bytes;
   } catch (const std::bad_alloc&) {
-    return fail(Error::of(Status::GenericFailure, message(MessageId::OutOfMemory)));
+    return fail(Error::of(Status::GenericFailure, Reason::OutOfMemory, message(MessageId::OutOfMemory)));
   }
 }
 

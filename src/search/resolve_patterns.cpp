@@ -9,7 +9,7 @@ namespace multifind {
 Result<PatternView> resolve_patterns(const SearchInput& input) {
   if (input.patterns) return PatternView(*input.patterns);
   if (const PatternList* stored = PatternStore::instance().get()) return PatternView(*stored);
-  return fail(Error::of(Status::GenericFailure, message(MessageId::PatternsRequired)));
+  return fail(Error::of(Status::GenericFailure, Reason::PatternsRequired, message(MessageId::PatternsRequired)));
 }
 
 }  // namespace multifind

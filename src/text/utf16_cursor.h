@@ -16,12 +16,10 @@
 #include <string_view>
 #include <utility>
 
+#include "core/limits.h"
 #include "simd/simd_level.h"
 
 namespace multifind {
-
-// Longest text the 32-bit offsets can address.
-inline constexpr std::uint64_t kMaxTextBytes = 4'294'967'294ULL;
 
 // Spans given to one cursor must not move backwards: each span's start is at
 // or after the previous span's end. Offsets must lie on character boundaries

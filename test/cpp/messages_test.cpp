@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "node/host_messages.h"
 #include "node/matcher_messages.h"
 
 namespace multifind {
@@ -83,15 +84,20 @@ TEST(Messages, TheErrorsDocQuotesExactlyTheTable) {
   const std::set<std::string> quoted = quoted_messages(section);
   std::set<std::string> table;
   for (const auto& row : kMessages) table.insert(std::string(row.text));
+  for (const auto& row : node::kHostMessages) table.insert(std::string(row.text));
   for (const auto& text : table) EXPECT_TRUE(quoted.count(text)) << "not in docs/errors.md: " << text;
   for (const auto& text : quoted) EXPECT_TRUE(table.count(text)) << "in docs/errors.md but not in the table: " << text;
 }
 
 TEST(Messages, PlaceholdersAreFilled) {
-  EXPECT_EQ(view_of(message(MessageId::GetElement, 12)), "Failed to get element with index `12`");
-  EXPECT_EQ(view_of(message(MessageId::NotAString, "Number 42 ")),
+  EXPECT_EQ(view_of(node::message(node::HostMessageId::GetElement, 12)), "Failed to get element with index `12`");
+  EXPECT_EQ(view_of(node::message(node::HostMessageId::NotAString, "Number 42 ")),
             "Failed to convert JavaScript value `Number 42 ` into a string");
   EXPECT_EQ(view_of(message(MessageId::OutOfMemory)), "Out of memory");
+  // The texts that quote a limit, built from it.
+  EXPECT_EQ(message_text(MessageId::TooManyPatterns), "Failed to build the automaton: more than 2147483647 patterns");
+  EXPECT_EQ(message_text(MessageId::TooManyStates),
+            "Failed to build the automaton: the patterns need more than 2147483647 states");
 }
 
 }  // namespace

@@ -348,6 +348,7 @@ void check_searches(const Case& c) {
   if (c.patterns_absent) {
     for (const auto* error : {first ? nullptr : &first.error(), all ? nullptr : &all.error()}) {
       if (error == nullptr || error->status != multifind::Status::GenericFailure ||
+          error->reason != multifind::Reason::PatternsRequired ||
           multifind::view_of(error->message) != multifind::kPatternsRequired) {
         mismatch(c, "an absent pattern list", error ? std::string(multifind::view_of(error->message)) : "a result",
                  std::string(multifind::kPatternsRequired));
