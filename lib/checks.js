@@ -24,6 +24,9 @@ const { isProxy, isExternal } = util.types;
 
 // The fixed texts, with their codes and classes. Each `<placeholder>` is
 // filled in order by errorOf().
+// The longest view whose offsets 32 bits address (src/core/limits.h).
+const MOST_BYTES = 4294967294;
+
 const MESSAGES = {
   argumentType: [TypeError, 'ERR_INVALID_ARG_TYPE', 'The "<name>" argument must be <expected>. Received <received>'],
   propertyType: [TypeError, 'ERR_INVALID_ARG_TYPE', 'The "<name>" property must be <expected>. Received <received>'],
@@ -33,7 +36,7 @@ const MESSAGES = {
   unknownOption: [TypeError, 'ERR_INVALID_ARG_VALUE',
     "The property 'options.<key>' is not a known option. Received <received>"],
   lengthOutOfRange: [RangeError, 'ERR_OUT_OF_RANGE',
-    'The value of "<name>" is out of range. It must be at most 4294967294 bytes long. Received <received>'],
+    `The value of "<name>" is out of range. It must be at most ${MOST_BYTES} bytes long. Received <received>`],
   chunkKind: [TypeError, 'ERR_INVALID_ARG_TYPE',
     'The "chunk" argument must be <expected>, as the scanner\'s first chunk was. Received <received>'],
 };
@@ -232,7 +235,6 @@ function checkedOptions(options) {
 
 // --- haystacks, chunks and bytes ----------------------------------------------
 
-const MOST_BYTES = 4294967294;
 const HAYSTACK_EXPECTED = 'of type string or an instance of Buffer, TypedArray, or DataView';
 const BYTES_EXPECTED = 'an instance of Buffer, TypedArray, or DataView';
 
