@@ -1,9 +1,10 @@
 // The haystack argument of a Matcher search: a string, read as its UTF-16
 // units (a short one into the reader's own stack buffer, with one host
 // call), or any ArrayBufferView (a Buffer, a typed array, a DataView),
-// whose memory is searched where it lies, without a copy. Anything else is
-// ERR_INVALID_ARG_TYPE; a view longer than the 32-bit offsets can address
-// is ERR_OUT_OF_RANGE.
+// whose memory is searched where it lies, without a copy. lib/checks.js
+// refuses anything else, and views longer than the 32-bit offsets can
+// address, before the call; one that still comes (the module loaded
+// directly) fails with invalid_argument() (argument_error.h).
 //
 // The promise methods take a HaystackCopy instead: the units or the bytes
 // copied on the JavaScript thread, so a worker never reads memory that
@@ -71,7 +72,7 @@ struct HaystackCopy {
 Result<HaystackCopy> copy_haystack(napi_env env, napi_value value);
 
 // The number of bytes of a haystack that is no string, checked as
-// copy_haystack checks it (ERR_INVALID_ARG_TYPE, ERR_OUT_OF_RANGE), without
+// copy_haystack checks it (invalid_argument() when lib/ would refuse it), without
 // asking for its memory: the WebAssembly build's pool copies a view's
 // bytes itself (src/node/pool_matcher_functions.cpp).
 Result<std::size_t> view_haystack_length(napi_env env, napi_value value);

@@ -1,10 +1,11 @@
 // The native half of the Matcher class (lib/matcher.js holds the other):
-// the module-private functions of matcher.node. create() reads the
-// patterns and options, compiles them once (search/compiled_matcher.h) and
-// returns a handle; find, findAll, findOverlapping, isMatch, findAsync,
+// the module-private functions of matcher.node. create(patterns,
+// semantics, caseInsensitive) takes what lib/checks.js checked (an array of
+// strings, the semantics' index, a boolean; anything else fails plainly),
+// compiles it once (search/compiled_matcher.h) and returns a handle; find, findAll, findOverlapping, isMatch, findAsync,
 // findAllAsync and patternCount take that handle first, then the haystack,
 // and hand their results over as matcher_results.h describes; createScanner,
-// scannerWrite and scannerEnd are scanner_functions.h's.
+// scannerWrite, scannerCheck and scannerEnd are scanner_functions.h's.
 //
 // A handle is an external that owns the compiled matcher and carries a
 // type tag, so a handle from anywhere else (or any other value, which the
