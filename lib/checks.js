@@ -238,9 +238,16 @@ function checkedOptions(options) {
 const HAYSTACK_EXPECTED = 'of type string or an instance of Buffer, TypedArray, or DataView';
 const BYTES_EXPECTED = 'an instance of Buffer, TypedArray, or DataView';
 
+// Typed arrays of at most this many elements (of at most 8 bytes) are
+// short enough whatever their type.
+const SHORT_ELEMENTS = Math.floor(MOST_BYTES / 8);
+
 // Whether `value` is a string, or a view short enough for 32-bit offsets.
+// A typed array's `length` is read first, as it costs far less than
+// `byteLength` (a DataView has none, and is measured by its byteLength).
 function isText(value) {
-  return typeof value === 'string' || (isView(value) && value.byteLength <= MOST_BYTES);
+  return typeof value === 'string'
+    || (isView(value) && (value.length <= SHORT_ELEMENTS || value.byteLength <= MOST_BYTES));
 }
 
 // The error for a value that isText() refuses, as argument `name`.
