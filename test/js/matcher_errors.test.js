@@ -210,3 +210,30 @@ test('the "Matcher errors" table of docs/errors.md quotes the texts of lib/check
     assert.ok(texts.includes(text) || header.includes(JSON.stringify(text).slice(1, -1)), `in docs/errors.md only: ${text}`);
   }
 });
+
+// (A long string is cut as the table above shows, which is not quite how
+// Node.js cuts it.)
+test('a short value is described as Node.js itself describes it', () => {
+  // Node.js's own ERR_INVALID_ARG_TYPE, from a core function that takes a
+  // string (or, for a string, one that takes a number).
+  const nodeReceived = (value) => {
+    try {
+      if (typeof value === 'string') Buffer.alloc(value);
+      else path.join(value);
+    } catch (error) {
+      return error.message.slice(error.message.indexOf('Received'));
+    }
+    throw new Error('Node.js took the value');
+  };
+  const values = [42, -0, 1.5, NaN, true, 5n, Symbol('s'), Symbol(), null, undefined, 'abc', "it's", {},
+    [], [1, 2], new Map(), new Uint8Array(2), Buffer.alloc(1), Object.create(null), function foo() {}, () => {},
+    class Named {}, new (class Named {})(), { constructor: { name: 5 } }, { constructor: {} }, new Proxy({}, {})];
+  for (const value of values) {
+    // Strings are patterns, and booleans options: each is described where it is refused.
+    const call = typeof value === 'string' ? () => new Matcher([], { caseInsensitive: value }) : () => new Matcher([value]);
+    assert.throws(call, (error) => {
+      assert.equal(error.message.slice(error.message.indexOf('Received')), nodeReceived(value), String(error.message));
+      return true;
+    });
+  }
+});
