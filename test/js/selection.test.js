@@ -27,6 +27,7 @@ const { spawn } = require('node:child_process');
 
 const multifind = require('../..');
 const reference = require('./reference');
+const { SEMANTICS } = require('./support');
 const TABLE = require('../cases/selection.json');
 
 const FIRST = [
@@ -180,12 +181,6 @@ test('with the patterns stored by loadPatterns', async () => {
   await Promise.all(checks);
 });
 
-const MATCHER_SEMANTICS = [
-  { semantics: 'standard', first: 'standard' },
-  { semantics: 'leftmost-first', first: 'leftmostFirst' },
-  { semantics: 'leftmost-longest', first: 'leftmostLongest' },
-];
-
 const span = ({ start, end, pattern }) => ({ start, end, pattern });
 
 for (const group of Object.keys(TABLE)) {
@@ -197,7 +192,7 @@ for (const group of Object.keys(TABLE)) {
           const haystack = prefix + c.haystack;
           const bytes = Buffer.from(haystack);
           const expected = expectedBehind(c, prefix);
-          for (const { semantics, first } of MATCHER_SEMANTICS) {
+          for (const { name: semantics, first } of SEMANTICS) {
             const at = `${semantics} behind ${JSON.stringify(prefix)}`;
             const built = new multifind.Matcher(c.patterns, { semantics, caseInsensitive: fold });
             const loaded = multifind.Matcher.deserialize(built.serialize());

@@ -20,7 +20,7 @@ const { makeRng } = require('./reference');
 
 const { Matcher } = multifind;
 const MiB = 1 << 20;
-const SEMANTICS = ['standard', 'leftmost-first', 'leftmost-longest'];
+const { SEMANTICS_NAMES: SEMANTICS } = require('./support');
 
 // A haystack of `units` UTF-16 units drawn from `pieces`.
 function randomText(rng, pieces, units) {
