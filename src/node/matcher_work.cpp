@@ -1,0 +1,87 @@
+#include "node/matcher_work.h"
+
+#include "core/messages.h"
+#include "node/matcher_results.h"
+#include "node/narrowed_copy.h"
+#include "node/read_search_input.h"
+#include "node/value_conversion.h"
+
+namespace multifind::node {
+
+Result<HaystackCopy> copy_for_worker(napi_env env, napi_value value, bool ascii_patterns, LowByteCheck* low_bytes) {
+  if (!ascii_patterns) return copy_haystack(env, value);
+  auto string = is_string(env, value);
+  if (!string) return fail(std::move(string.error()));
+  if (!*string) return copy_haystack(env, value);
+  std::size_t length = 0;
+  napi_status status = napi_get_value_string_utf16(env, value, nullptr, 0, &length);
+  HaystackCopy copy;
+  copy.is_bytes = true;
+  if (status == napi_ok && low_bytes != nullptr && length >= kLowBytesFrom) {
+    auto bytes = copy_low_bytes(env, value, length);
+    if (!bytes) return fail(std::move(bytes.error()));
+    auto held = hold_string(env, value);
+    if (!held) return fail(std::move(held.error()));
+    copy.bytes = std::move(*bytes);
+    *low_bytes = LowByteCheck{std::move(*held), length};
+    return copy;
+  }
+  if (status == napi_ok) status = copy_narrowed_string(env, value, length, copy.bytes);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CopyString, "haystack")));
+  return copy;
+}
+
+Owned<SlicedSearch> start_matcher_search(const CompiledMatcher& matcher, bool all, HaystackCopy& haystack) {
+  const auto goal = all ? SlicedSearch::Goal::AllMatches : SlicedSearch::Goal::FirstMatch;
+  if (haystack.is_bytes) {
+    // Offsets into bytes searched as they are need no conversion, as those
+    // of low bytes need none.
+    SearchHaystack bytes = SearchHaystack::prepare(
+        HaystackText(std::in_place_type<LowBytes>, LowBytes{std::move(haystack.bytes)}), matcher.string_form());
+    return Owned<SlicedSearch>(make_owned<SlicedSearch>(matcher.bytes_matcher(), std::move(bytes), goal));
+  }
+  SearchHaystack units = SearchHaystack::prepare_in_steps(
+      HaystackText(std::in_place_type<Utf16Text>, std::move(haystack.units)), matcher.string_form());
+  return Owned<SlicedSearch>(make_owned<SlicedSearch>(matcher.string_matcher(), std::move(units), goal));
+}
+
+multifind::Result<bool> MatcherWork::execute(std::chrono::nanoseconds budget) {
+  if (!search) {
+    search = start_matcher_search(*matcher, all, haystack);
+    haystack = HaystackCopy();
+  }
+  search->run_slices_for(budget);
+  if (!search->done()) return false;
+  if (all) list = search->take_matches();
+  else first = search->first_match();
+  search.reset();
+  return true;
+}
+
+// A match found in the low bytes holds when its units are ASCII; one that a
+// character above U+00FF made up sends the work back to the pool with the
+// string's narrowed units. Whether it goes.
+Result<bool> MatcherWork::recheck(napi_env env) {
+  if (!checked_against.string) return false;
+  const HeldString held = std::move(checked_against.string);
+  if (!first) return false;
+  auto string = held_string(env, held);
+  if (!string) return fail(std::move(string.error()));
+  auto ascii = units_are_ascii(env, *string, first->start, first->end);
+  if (!ascii) return fail(std::move(ascii.error()));
+  if (*ascii) return false;
+  Text bytes;
+  napi_status status = copy_narrowed_string(env, *string, checked_against.unit_count, bytes);
+  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CopyString, "haystack")));
+  haystack = HaystackCopy{true, Utf16Text(), std::move(bytes)};
+  first.reset();
+  return true;
+}
+
+Result<napi_value> MatcherWork::settle(napi_env env) {
+  auto converted = all ? match_triples(env, list) : match_triples(env, first);
+  list = MatchList();
+  return converted;
+}
+
+}  // namespace multifind::node
