@@ -2,6 +2,7 @@
 
 #include "node/call_frame.h"
 #include "node/match_result_conversion.h"
+#include "node/low_byte_candidate.h"
 #include "node/narrowed_copy.h"
 #include "node/read_search_input.h"
 #include "node/promise_task.h"
@@ -15,31 +16,29 @@ multifind::Result<bool> SearchWork::execute(std::chrono::nanoseconds budget) {
     auto started = start_sliced_run(kind, input, options);
     if (!started) return fail(std::move(started.error()));
     run = std::move(*started);
+  } else if (run->done()) {
+    // Sent back by recheck() with the exact bytes.
+    run->restart(std::move(input.haystack));
   }
   run->run_slices_for(budget);
   if (!run->done()) return false;
   result = run->take_result();
-  run.reset();
   return true;
 }
 
-// A match found in the low bytes holds when its units are ASCII (as in
-// low_byte_search.h); one that a character above U+00FF made up sends the
-// work back to the pool with the string's narrowed units. Whether it goes.
+// A candidate from the low bytes that does not hold sends the work back to
+// the pool with the string's exact bytes. Whether it goes.
 Result<bool> SearchWork::recheck(napi_env env) {
   if (!checked_against) return false;
-  const HeldString held = std::move(checked_against);
-  auto* found = std::get_if<std::optional<Match>>(&result);
-  if (found == nullptr || !found->has_value()) return false;
-  auto string = held_string(env, held);
+  const auto* found = std::get_if<std::optional<Match>>(&result);
+  const LowByteCandidate candidate{found != nullptr ? *found : std::nullopt};
+  auto string = unconfirmed_string(env, checked_against, candidate);
   if (!string) return fail(std::move(string.error()));
-  auto ascii = units_are_ascii(env, *string, (*found)->start, (*found)->end);
-  if (!ascii) return fail(std::move(ascii.error()));
-  if (*ascii) return false;
+  if (!*string) return false;
   Text bytes;
-  napi_status status = copy_narrowed_string(env, *string, haystack_length, bytes);
-  if (status != napi_ok) return fail(string_copy_failure(env, *string, status));
-  input.haystack = HaystackText(std::in_place_type<LowBytes>, LowBytes{std::move(bytes)});
+  napi_status status = copy_narrowed_string(env, **string, checked_against.unit_count, bytes);
+  if (status != napi_ok) return fail(string_copy_failure(env, **string, status));
+  input.haystack = HaystackText(std::in_place_type<ExactBytes>, ExactBytes{std::move(bytes)});
   result = SearchResult();
   return true;
 }
@@ -58,15 +57,14 @@ napi_value search_frame(napi_env env, napi_callback_info info) {
       Kind == SearchKind::AllMatches ? HaystackRead::NarrowedWherePaying : HaystackRead::LowBytesOrNarrowedWherePaying;
   auto arguments = read_search_arguments(env, info, kRead);
   if (!arguments) return throw_and_return(env, std::move(arguments.error()));
-  HeldString held;
-  if (arguments->low_bytes_unchecked) {
+  LowByteCheck check;
+  if (std::holds_alternative<LowBytes>(arguments->input.haystack)) {
     auto holding = hold_string(env, arguments->haystack);
     if (!holding) return throw_and_return(env, std::move(holding.error()));
-    held = std::move(*holding);
+    check = LowByteCheck{std::move(*holding), arguments->haystack_length};
   }
   auto promise = PromiseTask<SearchWork>::spawn(
-      env, SearchWork{Kind, std::move(arguments->input), std::move(arguments->options), std::move(held),
-                      arguments->haystack_length, {}, {}});
+      env, SearchWork{Kind, std::move(arguments->input), std::move(arguments->options), std::move(check), {}, {}});
   if (!promise) return throw_and_return(env, std::move(promise.error()));
   return *promise;
 }

@@ -10,6 +10,7 @@
 #include "node/heap_headroom.h"
 #include "node/promise_task.h"
 #include "node/js_error.h"
+#include "node/low_byte_candidate.h"
 #include "node/matcher_results.h"
 #include "node/matcher_work.h"
 #include "node/read_search_input.h"
@@ -269,16 +270,16 @@ namespace {
 enum class Method : std::uint8_t { Find, FindAll, FindOverlapping, IsMatch };
 
 // The first match of a haystack as read. In a long string's low bytes (read
-// so for ASCII patterns) a miss is a miss and a match holds when its units
-// are ASCII; otherwise the string is read again as UTF-16 and searched so.
+// so for ASCII patterns) the first match is a candidate (low_byte_candidate.h);
+// one that does not hold sends the string to be read again as UTF-16 and
+// searched so.
 Result<std::optional<Match>> first_match_of(napi_env env, const CompiledMatcher& matcher, HaystackArgument& haystack) {
   if (haystack.is_bytes()) return matcher.find(haystack.bytes());
   if (haystack.is_low_bytes()) {
-    const auto found = matcher.find(haystack.bytes());
-    if (!found) return std::nullopt;
-    auto ascii = units_are_ascii(env, haystack.string(), found->start, found->end);
-    if (!ascii) return fail(std::move(ascii.error()));
-    if (*ascii) return found;
+    const LowByteCandidate candidate{matcher.find(haystack.bytes())};
+    auto confirmed = confirm_low_byte_candidate(env, haystack.string(), candidate);
+    if (!confirmed) return fail(std::move(confirmed.error()));
+    if (*confirmed) return candidate.match;
     if (auto read = haystack.read_units(env); !read) return fail(std::move(read.error()));
   }
   return matcher.find_units(haystack.units(), haystack.unit_count());

@@ -37,7 +37,7 @@ Owned<SlicedSearch> start_matcher_search(const CompiledMatcher& matcher, bool al
     // Offsets into bytes searched as they are need no conversion, as those
     // of low bytes need none.
     SearchHaystack bytes = SearchHaystack::prepare(
-        HaystackText(std::in_place_type<LowBytes>, LowBytes{std::move(haystack.bytes)}), matcher.string_form());
+        HaystackText(std::in_place_type<ExactBytes>, ExactBytes{std::move(haystack.bytes)}), matcher.string_form());
     return Owned<SlicedSearch>(make_owned<SlicedSearch>(matcher.bytes_matcher(), std::move(bytes), goal));
   }
   SearchHaystack units = SearchHaystack::prepare_in_steps(
@@ -58,20 +58,15 @@ multifind::Result<bool> MatcherWork::execute(std::chrono::nanoseconds budget) {
   return true;
 }
 
-// A match found in the low bytes holds when its units are ASCII; one that a
-// character above U+00FF made up sends the work back to the pool with the
-// string's narrowed units. Whether it goes.
+// A candidate from the low bytes that does not hold sends the work back to
+// the pool with the string's exact bytes. Whether it goes.
 Result<bool> MatcherWork::recheck(napi_env env) {
-  if (!checked_against.string) return false;
-  const HeldString held = std::move(checked_against.string);
-  if (!first) return false;
-  auto string = held_string(env, held);
+  if (!checked_against) return false;
+  auto string = unconfirmed_string(env, checked_against, LowByteCandidate{first});
   if (!string) return fail(std::move(string.error()));
-  auto ascii = units_are_ascii(env, *string, first->start, first->end);
-  if (!ascii) return fail(std::move(ascii.error()));
-  if (*ascii) return false;
+  if (!*string) return false;
   Text bytes;
-  napi_status status = copy_narrowed_string(env, *string, checked_against.unit_count, bytes);
+  napi_status status = copy_narrowed_string(env, **string, checked_against.unit_count, bytes);
   if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CopyString, "haystack")));
   haystack = HaystackCopy{true, Utf16Text(), std::move(bytes)};
   first.reset();

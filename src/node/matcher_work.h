@@ -22,19 +22,12 @@
 #include "core/match_result.h"
 #include "node/binding_error.h"
 #include "node/haystack_argument.h"
-#include "node/held_string.h"
+#include "node/low_byte_candidate.h"
 #include "search/compiled_matcher.h"
 #include "search/shared_matcher.h"
 #include "search/sliced_search.h"
 
 namespace multifind::node {
-
-// A long string copied as its low bytes: the string and its length in
-// units, against which a match found there is checked.
-struct LowByteCheck {
-  HeldString string;
-  std::size_t unit_count = 0;
-};
 
 struct MatcherWork {
   static constexpr std::string_view kResourceName = "multifind:Matcher";
@@ -42,7 +35,8 @@ struct MatcherWork {
   MatcherRef matcher;
   bool all = false;
   HaystackCopy haystack;
-  // Set when the copy is a long string's low bytes (find only).
+  // Set when the copy is a long string's low bytes (find only), whose first
+  // match is a candidate (low_byte_candidate.h).
   LowByteCheck checked_against;
   // The search once the first job started it, until its last slice ran.
   Owned<SlicedSearch> search;

@@ -57,7 +57,7 @@ napi_value pool_prepare(napi_env env, napi_callback_info info) {
     head.byte(0);
     head.count(units->size());
     payload = {reinterpret_cast<const char*>(units->data()), units->size() * sizeof(char16_t)};
-  } else if (const auto* low = std::get_if<LowBytes>(&input.haystack)) {
+  } else if (const auto* low = std::get_if<ExactBytes>(&input.haystack)) {
     head.byte(1);
     head.count(low->bytes.size());
     payload = view_of(low->bytes);
@@ -108,7 +108,7 @@ std::optional<std::pair<SearchInput, std::optional<SearchOptions>>> read_task(Po
   } else {
     auto bytes = reader.text();
     if (!bytes) return std::nullopt;
-    task.first.haystack = HaystackText(std::in_place_type<LowBytes>, LowBytes{std::move(*bytes)});
+    task.first.haystack = HaystackText(std::in_place_type<ExactBytes>, ExactBytes{std::move(*bytes)});
   }
   if (!reader.at_end()) return std::nullopt;
   return task;

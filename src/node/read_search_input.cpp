@@ -53,12 +53,11 @@ Result<SearchArguments> read_search_arguments(napi_env env, napi_callback_info i
     auto bytes = copy_low_bytes(env, **haystack_value, *length);
     if (!bytes) return fail(std::move(bytes.error()));
     input.haystack = HaystackText(std::in_place_type<LowBytes>, LowBytes{std::move(*bytes)});
-    read_arguments.low_bytes_unchecked = true;
   } else if (low_bytes) {
     Text bytes;
     napi_status status = copy_narrowed_string(env, **haystack_value, *length, bytes);
     if (status != napi_ok) return fail(string_copy_failure(env, **haystack_value, status));
-    input.haystack = HaystackText(std::in_place_type<LowBytes>, LowBytes{std::move(bytes)});
+    input.haystack = HaystackText(std::in_place_type<ExactBytes>, ExactBytes{std::move(bytes)});
   } else {
     auto units = copy_utf16_string(env, **haystack_value, *length);
     if (!units) return fail(std::move(units.error()));

@@ -42,9 +42,6 @@ struct SearchArguments {
   // callback that read them.
   napi_value haystack = nullptr;
   std::size_t haystack_length = 0;
-  // Whether the haystack is the low bytes, so that a match found there is
-  // to be checked against the string (low_byte_search.h).
-  bool low_bytes_unchecked = false;
 };
 
 Result<SearchArguments> read_search_arguments(napi_env env, napi_callback_info info, HaystackRead read);

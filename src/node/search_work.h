@@ -1,6 +1,8 @@
 // SearchWork: the work of one promise-returning call of the nine functions
 // (a PromiseTask, promise_task.h): its search run in slices
-// (search/run_search.h), started on the first job, and its result turned
+// (search/run_search.h), started on the first job (or begun again on the
+// exact bytes of a string whose low bytes gave a candidate that did not
+// hold, low_byte_search.h), and its result turned
 // into the promise's value on the JavaScript thread. Everything but the
 // held string is plain owned data, so the worker may use it without
 // touching the host; the held string is an owner that releases its host
@@ -20,7 +22,7 @@
 
 #include "core/error.h"
 #include "node/binding_error.h"
-#include "node/held_string.h"
+#include "node/low_byte_candidate.h"
 #include "search/run_search.h"
 #include "search/search_input.h"
 #include "search/search_kind.h"
@@ -33,11 +35,11 @@ struct SearchWork {
   SearchKind kind;
   SearchInput input;
   std::optional<SearchOptions> options;
-  // Set when the haystack is the string's low bytes: the string and its
-  // length in units, against which a match found there is checked.
-  HeldString checked_against;
-  std::size_t haystack_length = 0;
-  // The search once its first job started it, until its last slice ran.
+  // Set when the haystack is the string's low bytes, whose first match is
+  // a candidate (low_byte_search.h).
+  LowByteCheck checked_against;
+  // The search once its first job started it; kept when done, so that a
+  // candidate that does not hold is searched for again with its automaton.
   Owned<SlicedRun> run;
   SearchResult result;
 

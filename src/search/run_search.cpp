@@ -19,16 +19,19 @@ Result<SearchResult> run_search(SearchKind kind, SearchInput& input, const std::
 
 SlicedRun::SlicedRun(Matcher matcher, StringForm form, HaystackText haystack, SearchKind kind,
                      std::size_t slice_bytes)
-    : matcher_(std::move(matcher)),
-      form_(std::move(form)),
-      search_(matcher_, SearchHaystack::prepare_in_steps(std::move(haystack), form_),
-              kind == SearchKind::AllMatches ? SlicedSearch::Goal::AllMatches : SlicedSearch::Goal::FirstMatch,
-              slice_bytes),
-      all_(kind == SearchKind::AllMatches) {}
+    : matcher_(std::move(matcher)), form_(std::move(form)), slice_bytes_(slice_bytes), all_(kind == SearchKind::AllMatches) {
+  restart(std::move(haystack));
+}
+
+void SlicedRun::restart(HaystackText haystack) {
+  search_.reset();
+  search_.emplace(matcher_, SearchHaystack::prepare_in_steps(std::move(haystack), form_),
+                  all_ ? SlicedSearch::Goal::AllMatches : SlicedSearch::Goal::FirstMatch, slice_bytes_);
+}
 
 SearchResult SlicedRun::take_result() {
-  if (all_) return SearchResult(std::in_place_type<MatchList>, search_.take_matches());
-  return SearchResult(std::in_place_type<std::optional<Match>>, search_.first_match());
+  if (all_) return SearchResult(std::in_place_type<MatchList>, search_->take_matches());
+  return SearchResult(std::in_place_type<std::optional<Match>>, search_->first_match());
 }
 
 Result<Owned<SlicedRun>> start_sliced_run(SearchKind kind, SearchInput& input,
