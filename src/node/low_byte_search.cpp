@@ -10,9 +10,10 @@
 
 namespace multifind::node {
 
-bool low_bytes_pay(const SearchInput& input) {
+std::optional<bool> scan_patterns_for_ascii(const SearchInput& input) {
   auto patterns = resolve_patterns(input);
-  return patterns && patterns_are_ascii(*patterns);
+  if (!patterns) return std::nullopt;
+  return patterns_are_ascii(*patterns);
 }
 
 Result<SearchResult> run_read_search(napi_env env, SearchArguments& arguments, SearchKind kind) {

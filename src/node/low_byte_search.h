@@ -7,15 +7,18 @@
 
 #include <node_api.h>
 
+#include <optional>
+
 #include "node/binding_error.h"
 #include "node/read_search_input.h"
 #include "search/search_kind.h"
 
 namespace multifind::node {
 
-// Whether the haystack of this input is copied as low bytes: the patterns
-// resolve and are all ASCII.
-bool low_bytes_pay(const SearchInput& input);
+// Whether the patterns of this input are all ASCII, which is when its
+// haystack may be copied as low bytes or narrowed; nothing when they do not
+// resolve. The one scan of the patterns of a call (SearchInput::ascii_patterns).
+std::optional<bool> scan_patterns_for_ascii(const SearchInput& input);
 
 // The search of `kind` over the arguments as read; for low bytes the
 // confirmation of the candidate, and the search of the exact bytes where

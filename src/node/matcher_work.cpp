@@ -8,47 +8,43 @@
 
 namespace multifind::node {
 
-Result<HaystackCopy> copy_for_worker(napi_env env, napi_value value, bool ascii_patterns, LowByteCheck* low_bytes) {
+Result<HaystackText> copy_for_worker(napi_env env, napi_value value, bool ascii_patterns, LowByteCheck* low_bytes) {
   if (!ascii_patterns) return copy_haystack(env, value);
   auto string = is_string(env, value);
   if (!string) return fail(std::move(string.error()));
   if (!*string) return copy_haystack(env, value);
   std::size_t length = 0;
   napi_status status = napi_get_value_string_utf16(env, value, nullptr, 0, &length);
-  HaystackCopy copy;
-  copy.is_bytes = true;
   if (status == napi_ok && low_bytes != nullptr && length >= kLowBytesFrom) {
     auto bytes = copy_low_bytes(env, value, length);
     if (!bytes) return fail(std::move(bytes.error()));
     auto held = hold_string(env, value);
     if (!held) return fail(std::move(held.error()));
-    copy.bytes = std::move(*bytes);
     *low_bytes = LowByteCheck{std::move(*held), length};
-    return copy;
+    return HaystackText(std::in_place_type<LowBytes>, LowBytes{std::move(*bytes)});
   }
-  if (status == napi_ok) status = copy_narrowed_string(env, value, length, copy.bytes);
+  Text bytes;
+  if (status == napi_ok) status = copy_narrowed_string(env, value, length, bytes);
   if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CopyString, "haystack")));
-  return copy;
+  return HaystackText(std::in_place_type<ExactBytes>, ExactBytes{std::move(bytes)});
 }
 
-Owned<SlicedSearch> start_matcher_search(const CompiledMatcher& matcher, bool all, HaystackCopy& haystack) {
+Owned<SlicedSearch> start_matcher_search(const CompiledMatcher& matcher, bool all, HaystackText& haystack) {
   const auto goal = all ? SlicedSearch::Goal::AllMatches : SlicedSearch::Goal::FirstMatch;
-  if (haystack.is_bytes) {
+  if (!std::holds_alternative<Utf16Text>(haystack)) {
     // Offsets into bytes searched as they are need no conversion, as those
-    // of low bytes need none.
-    SearchHaystack bytes = SearchHaystack::prepare(
-        HaystackText(std::in_place_type<ExactBytes>, ExactBytes{std::move(haystack.bytes)}), matcher.string_form());
+    // of either byte form of a string need none.
+    SearchHaystack bytes = SearchHaystack::prepare(std::move(haystack), matcher.string_form());
     return Owned<SlicedSearch>(make_owned<SlicedSearch>(matcher.bytes_matcher(), std::move(bytes), goal));
   }
-  SearchHaystack units = SearchHaystack::prepare_in_steps(
-      HaystackText(std::in_place_type<Utf16Text>, std::move(haystack.units)), matcher.string_form());
+  SearchHaystack units = SearchHaystack::prepare_in_steps(std::move(haystack), matcher.string_form());
   return Owned<SlicedSearch>(make_owned<SlicedSearch>(matcher.string_matcher(), std::move(units), goal));
 }
 
 multifind::Result<bool> MatcherWork::execute(std::chrono::nanoseconds budget) {
   if (!search) {
     search = start_matcher_search(*matcher, all, haystack);
-    haystack = HaystackCopy();
+    haystack = HaystackText();
   }
   search->run_slices_for(budget);
   if (!search->done()) return false;
@@ -68,7 +64,7 @@ Result<bool> MatcherWork::recheck(napi_env env) {
   Text bytes;
   napi_status status = copy_narrowed_string(env, **string, checked_against.unit_count, bytes);
   if (status != napi_ok) return fail(BindingError::from_node_api(status, message(MessageId::CopyString, "haystack")));
-  haystack = HaystackCopy{true, Utf16Text(), std::move(bytes)};
+  haystack = HaystackText(std::in_place_type<ExactBytes>, ExactBytes{std::move(bytes)});
   first.reset();
   return true;
 }

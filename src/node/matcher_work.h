@@ -34,7 +34,7 @@ struct MatcherWork {
 
   MatcherRef matcher;
   bool all = false;
-  HaystackCopy haystack;
+  HaystackText haystack;
   // Set when the copy is a long string's low bytes (find only), whose first
   // match is a candidate (low_byte_candidate.h).
   LowByteCheck checked_against;
@@ -51,16 +51,17 @@ struct MatcherWork {
 
 // The copy the worker searches. A string searched by ASCII patterns is
 // copied straight into the bytes and narrowed there, while it is in this
-// core's cache, and the worker is handed the narrowed bytes alone: what
-// find_units and find_all_units would search (compiled_matcher.h). Given
-// `low_bytes` (find only), a string of at least kLowBytesFrom units is
-// copied as its low bytes instead, as find reads it (haystack_argument.h),
-// and held there for the check.
-Result<HaystackCopy> copy_for_worker(napi_env env, napi_value value, bool ascii_patterns, LowByteCheck* low_bytes);
+// core's cache, and the worker is handed the narrowed bytes alone
+// (ExactBytes): what find_units and find_all_units would search
+// (compiled_matcher.h). Given `low_bytes` (find only), a string of at least
+// kLowBytesFrom units is copied as its low bytes instead (LowBytes), as
+// find reads it (haystack_argument.h), and held there for the confirmation
+// of what is found in them.
+Result<HaystackText> copy_for_worker(napi_env env, napi_value value, bool ascii_patterns, LowByteCheck* low_bytes);
 
 // The search of the copy, which it takes over: bytes searched as they are,
 // with byte offsets; a string's units in the matcher's form for strings, as
 // find_units and find_all_units search them (compiled_matcher.h).
-Owned<SlicedSearch> start_matcher_search(const CompiledMatcher& matcher, bool all, HaystackCopy& haystack);
+Owned<SlicedSearch> start_matcher_search(const CompiledMatcher& matcher, bool all, HaystackText& haystack);
 
 }  // namespace multifind::node

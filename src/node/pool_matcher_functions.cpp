@@ -45,31 +45,35 @@ napi_value pool_prepare(napi_env env, napi_callback_info info) {
   }
   auto copy = copy_for_worker(env, haystack, (*matcher)->ascii_patterns(), nullptr);
   if (!copy) return throw_and_return(env, std::move(copy.error()));
+  // Without a check, the copy is the string's units or its exact bytes.
   PoolTaskWriter head;
-  head.byte(copy->is_bytes ? 1 : 0);
-  std::string_view payload = view_of(copy->bytes);
-  if (!copy->is_bytes) {
-    payload = {reinterpret_cast<const char*>(copy->units.data()), copy->units.size() * sizeof(char16_t)};
+  std::string_view payload;
+  if (const auto* units = std::get_if<Utf16Text>(&*copy)) {
+    head.byte(0);
+    head.count(units->size());
+    payload = {reinterpret_cast<const char*>(units->data()), units->size() * sizeof(char16_t)};
+  } else if (const auto* bytes = std::get_if<ExactBytes>(&*copy)) {
+    head.byte(1);
+    head.count(bytes->bytes.size());
+    payload = view_of(bytes->bytes);
   }
-  head.count(copy->is_bytes ? copy->bytes.size() : copy->units.size());
   auto block = task_block(env, view_of(head.bytes()), payload);
   if (!block) return throw_and_return(env, std::move(block.error()));
   return *block;
 }
 
-std::optional<HaystackCopy> read_copy(PoolTaskReader& reader) {
+std::optional<HaystackText> read_copy(PoolTaskReader& reader) {
   auto is_bytes = reader.byte();
   if (!is_bytes) return std::nullopt;
-  HaystackCopy copy;
-  copy.is_bytes = *is_bytes != 0;
-  if (copy.is_bytes) {
+  std::optional<HaystackText> copy;
+  if (*is_bytes != 0) {
     auto bytes = reader.text();
     if (!bytes) return std::nullopt;
-    copy.bytes = std::move(*bytes);
+    copy.emplace(std::in_place_type<ExactBytes>, ExactBytes{std::move(*bytes)});
   } else {
     auto units = reader.units();
     if (!units) return std::nullopt;
-    copy.units = std::move(*units);
+    copy.emplace(std::in_place_type<Utf16Text>, std::move(*units));
   }
   if (!reader.at_end()) return std::nullopt;
   return copy;

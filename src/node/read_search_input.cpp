@@ -46,7 +46,8 @@ Result<SearchArguments> read_search_arguments(napi_env env, napi_callback_info i
 
   // A string stays as it is while other properties are read, so copying it
   // now gives what copying it first would have.
-  const bool low_bytes = read != HaystackRead::Utf16 && low_bytes_pay(input);
+  if (read != HaystackRead::Utf16) input.ascii_patterns = scan_patterns_for_ascii(input);
+  const bool low_bytes = input.ascii_patterns.value_or(false);
   const bool unchecked = read == HaystackRead::LowBytesWherePaying ||
                          (read == HaystackRead::LowBytesOrNarrowedWherePaying && *length >= kLowBytesFrom);
   if (low_bytes && unchecked) {

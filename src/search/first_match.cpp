@@ -9,10 +9,7 @@ Result<FirstMatchSearch> FirstMatchSearch::build(const SearchInput& input, const
                                                  MatchSemantics semantics) {
   auto patterns = resolve_patterns(input);
   if (!patterns) return fail(std::move(patterns.error()));
-  // The byte forms come only for ASCII patterns, which need no look at them.
-  const auto* units = std::get_if<Utf16Text>(&input.haystack);
-  StringForm form =
-      units == nullptr ? StringForm::narrowed() : StringForm::choose_for_haystack(*patterns, units->size());
+  StringForm form = choose_string_form(input, *patterns);
   auto matcher = build_matcher(semantics, folds_ascii_case(options), form.automaton_patterns(*patterns),
                                single_search_tuning());
   if (!matcher) return fail(std::move(matcher.error()));

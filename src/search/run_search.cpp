@@ -38,13 +38,9 @@ Result<Owned<SlicedRun>> start_sliced_run(SearchKind kind, SearchInput& input,
                                           const std::optional<SearchOptions>& options, std::size_t slice_bytes) {
   auto patterns = resolve_patterns(input);
   if (!patterns) return fail(std::move(patterns.error()));
-  // The forms and semantics of first_match and all_matches. Low bytes come
-  // only for ASCII patterns, which need no look at them.
-  const auto* units = std::get_if<Utf16Text>(&input.haystack);
+  // The form and semantics of first_match and all_matches.
   const auto semantics = first_match_semantics(kind);
-  StringForm form = units == nullptr && semantics ? StringForm::narrowed()
-                                                        : StringForm::choose_for_haystack(
-                                                              *patterns, units != nullptr ? units->size() : 0);
+  StringForm form = choose_string_form(input, *patterns);
   auto matcher = build_matcher(semantics.value_or(MatchSemantics::Standard), folds_ascii_case(options),
                                form.automaton_patterns(*patterns));
   if (!matcher) return fail(std::move(matcher.error()));
