@@ -13,16 +13,22 @@ namespace multifind::node {
 
 multifind::Result<bool> SearchWork::execute(std::chrono::nanoseconds budget) {
   if (!run) {
+    searches_low_bytes = std::holds_alternative<LowBytes>(input.haystack);
     auto started = start_sliced_run(kind, input, options);
     if (!started) return fail(std::move(started.error()));
     run = std::move(*started);
   } else if (run->done()) {
     // Sent back by recheck() with the exact bytes.
+    searches_low_bytes = false;
     run->restart(std::move(input.haystack));
   }
   run->run_slices_for(budget);
   if (!run->done()) return false;
   result = run->take_result();
+  // Only a candidate is searched for again; otherwise the automaton goes
+  // here, off the JavaScript thread.
+  const auto* found = std::get_if<std::optional<Match>>(&result);
+  if (!searches_low_bytes || found == nullptr || !found->has_value()) run.reset();
   return true;
 }
 
@@ -64,7 +70,7 @@ napi_value search_frame(napi_env env, napi_callback_info info) {
     check = LowByteCheck{std::move(*holding), arguments->haystack_length};
   }
   auto promise = PromiseTask<SearchWork>::spawn(
-      env, SearchWork{Kind, std::move(arguments->input), std::move(arguments->options), std::move(check), {}, {}});
+      env, SearchWork{Kind, std::move(arguments->input), std::move(arguments->options), std::move(check), {}, false, {}});
   if (!promise) return throw_and_return(env, std::move(promise.error()));
   return *promise;
 }

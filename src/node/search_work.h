@@ -38,9 +38,11 @@ struct SearchWork {
   // Set when the haystack is the string's low bytes, whose first match is
   // a candidate (low_byte_search.h).
   LowByteCheck checked_against;
-  // The search once its first job started it; kept when done, so that a
-  // candidate that does not hold is searched for again with its automaton.
+  // The search once its first job started it, until its last slice ran;
+  // kept when it found a candidate in low bytes, so that one that does not
+  // hold is searched for again with its automaton.
   Owned<SlicedRun> run;
+  bool searches_low_bytes = false;
   SearchResult result;
 
   multifind::Result<bool> execute(std::chrono::nanoseconds budget);

@@ -30,8 +30,10 @@ void SlicedRun::restart(HaystackText haystack) {
 }
 
 SearchResult SlicedRun::take_result() {
-  if (all_) return SearchResult(std::in_place_type<MatchList>, search_->take_matches());
-  return SearchResult(std::in_place_type<std::optional<Match>>, search_->first_match());
+  SearchResult result = all_ ? SearchResult(std::in_place_type<MatchList>, search_->take_matches())
+                             : SearchResult(std::in_place_type<std::optional<Match>>, search_->first_match());
+  search_.reset();
+  return result;
 }
 
 Result<Owned<SlicedRun>> start_sliced_run(SearchKind kind, SearchInput& input,
