@@ -98,6 +98,33 @@ test('the nine functions\' promises give what their twins give over strings of s
   }
 });
 
+// ASCII patterns over a long string are searched in its low bytes, where
+// U+0161 passes for 'a' and U+4E2D for '-': such a match does not hold, and
+// the search goes back to the pool over the exact bytes, several slices
+// again, to the real match far in or to none.
+test('a first match that a character above U+00FF made up in a long string is searched for again, in both modules', async () => {
+  const far = 'y'.repeat(0.7 * MiB);
+  const haystacks = [`x\u0161${far}a-${far}`, `${far}\u4e2d${far}-a`, `\u0161\u4e2d${far}`, `${far}\u0461-${far}A-`];
+  const twins = [['findMatch', 'findMatchSync'], ['findLeftFirstMatch', 'findLeftFirstMatchSync'],
+                 ['findLeftFirstLongestMatch', 'findLeftFirstLongestMatchSync']];
+  for (const haystack of haystacks) {
+    for (const patterns of [['a', 'a-'], ['-', 'xa', 'a-']]) {
+      for (const caseInsensitive of [false, true]) {
+        const what = `${JSON.stringify(patterns)} ${caseInsensitive} over ${haystack.length} units`;
+        for (const [promised, sync] of twins) {
+          const input = { haystack, patterns };
+          assertSame(await multifind[promised](input, { caseInsensitive }), multifind[sync](input, { caseInsensitive }),
+                     `${promised} ${what}`);
+        }
+        for (const semantics of SEMANTICS) {
+          const m = new Matcher(patterns, { semantics, caseInsensitive });
+          assertSame(await m.findAsync(haystack), m.find(haystack), `findAsync ${semantics} ${what}`);
+        }
+      }
+    }
+  }
+});
+
 // A first match that only the second or third slice completes, or that lies
 // far in: a window that ends inside it sees a shorter or a later one.
 test('a first match cut by a slice end, or found slices in, is the whole search\'s', async () => {
