@@ -81,24 +81,20 @@ Result<void> HaystackArgument::read_units(napi_env env) {
   return {};
 }
 
-Result<HaystackCopy> copy_haystack(napi_env env, napi_value value) {
+Result<HaystackText> copy_haystack(napi_env env, napi_value value) {
   auto string = is_string(env, value);
   if (!string) return fail(std::move(string.error()));
-  HaystackCopy copy;
   if (*string) {
     auto length = string_length(env, value);
     if (!length) return fail(std::move(length.error()));
     auto units = copy_units(env, value, *length);
     if (!units) return fail(std::move(units.error()));
-    copy.units = std::move(*units);
-    return copy;
+    return HaystackText(std::in_place_type<Utf16Text>, std::move(*units));
   }
   auto view = view_bytes(env, value);
   if (!view) return fail(std::move(view.error()));
   if (!*view) return fail(invalid_argument());
-  copy.is_bytes = true;
-  copy.bytes = make_text(**view);
-  return copy;
+  return HaystackText(std::in_place_type<ExactBytes>, ExactBytes{make_text(**view)});
 }
 
 Result<std::size_t> view_haystack_length(napi_env env, napi_value value) {

@@ -6,7 +6,7 @@
 // address, before the call; one that still comes (the module loaded
 // directly) fails with invalid_argument() (argument_error.h).
 //
-// The promise methods take a HaystackCopy instead: the units or the bytes
+// The promise methods take a copy instead (a HaystackText): the units or the bytes
 // copied on the JavaScript thread, so a worker never reads memory that
 // JavaScript can detach, resize or free while it runs.
 // Tested by test/js/matcher_reference.test.js, test/js/matcher.test.js and test/js/matcher_lifetime.test.js.
@@ -19,6 +19,7 @@
 
 #include "core/text.h"
 #include "node/binding_error.h"
+#include "text/haystack_text.h"
 #include "text/utf16_text.h"
 
 namespace multifind::node {
@@ -63,13 +64,8 @@ class HaystackArgument {
   bool is_low_bytes_ = false;
 };
 
-struct HaystackCopy {
-  bool is_bytes = false;
-  Utf16Text units;
-  Text bytes;
-};
-
-Result<HaystackCopy> copy_haystack(napi_env env, napi_value value);
+// A string's units (Utf16Text), or a view's bytes (ExactBytes).
+Result<HaystackText> copy_haystack(napi_env env, napi_value value);
 
 // The number of bytes of a haystack that is no string, checked as
 // copy_haystack checks it (invalid_argument() when lib/ would refuse it), without

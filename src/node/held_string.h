@@ -1,6 +1,6 @@
 // HeldString: the haystack string of a promise call, kept for a look at
 // completion (the check of a match found in its low bytes,
-// low_byte_search.h). A reference holds objects only (before Node-API 10),
+// low_byte_candidate.h). A reference holds objects only (before Node-API 10),
 // so it holds an object of this module's own whose one property is the
 // string. Made, read and released on the JavaScript thread only. Tested by
 // test/js/async.test.js and test/js/matcher_reference.test.js.

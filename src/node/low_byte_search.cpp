@@ -1,5 +1,7 @@
 #include "node/low_byte_search.h"
 
+#include "node/low_byte_candidate.h"
+#include "node/narrowed_copy.h"
 #include "node/value_conversion.h"
 #include "search/first_match.h"
 #include "search/resolve_patterns.h"
@@ -8,9 +10,10 @@
 
 namespace multifind::node {
 
-bool low_bytes_pay(const SearchInput& input) {
+std::optional<bool> scan_patterns_for_ascii(const SearchInput& input) {
   auto patterns = resolve_patterns(input);
-  return patterns && patterns_are_ascii(*patterns);
+  if (!patterns) return std::nullopt;
+  return patterns_are_ascii(*patterns);
 }
 
 Result<SearchResult> run_read_search(napi_env env, SearchArguments& arguments, SearchKind kind) {
@@ -20,19 +23,16 @@ Result<SearchResult> run_read_search(napi_env env, SearchArguments& arguments, S
     return std::move(*result);
   }
   // Only first-match searches are given low bytes.
-  const MatchSemantics semantics = *first_match_semantics(kind);
-  auto found = first_match(arguments.input, arguments.options, semantics);  // releases the low bytes
-  if (!found) return fail(std::move(found.error()));
-  if (!*found) return SearchResult(std::nullopt);
-  auto ascii = units_are_ascii(env, arguments.haystack, (*found)->start, (*found)->end);
-  if (!ascii) return fail(std::move(ascii.error()));
-  if (*ascii) return SearchResult(*found);
-  auto units = copy_utf16_string(env, arguments.haystack, arguments.haystack_length);
-  if (!units) return fail(std::move(units.error()));
-  arguments.input.haystack = HaystackText(std::in_place_type<Utf16Text>, std::move(*units));
-  auto again = first_match(arguments.input, arguments.options, semantics);
-  if (!again) return fail(std::move(again.error()));
-  return SearchResult(*again);
+  auto search = FirstMatchSearch::build(arguments.input, arguments.options, *first_match_semantics(kind));
+  if (!search) return fail(std::move(search.error()));
+  const LowByteCandidate candidate{search->find(std::move(arguments.input.haystack))};  // releases the low bytes
+  auto confirmed = confirm_low_byte_candidate(env, arguments.haystack, candidate);
+  if (!confirmed) return fail(std::move(confirmed.error()));
+  if (*confirmed) return SearchResult(candidate.match);
+  Text bytes;
+  napi_status status = copy_narrowed_string(env, arguments.haystack, arguments.haystack_length, bytes);
+  if (status != napi_ok) return fail(string_copy_failure(env, arguments.haystack, status));
+  return SearchResult(search->find(HaystackText(std::in_place_type<ExactBytes>, ExactBytes{std::move(bytes)})));
 }
 
 }  // namespace multifind::node

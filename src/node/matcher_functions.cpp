@@ -9,26 +9,23 @@
 #include "node/call_frame.h"
 #include "node/haystack_argument.h"
 #include "node/heap_headroom.h"
-#include "node/held_string.h"
-#include "node/host_handles.h"
+#include "node/promise_task.h"
 #include "node/js_error.h"
+#include "node/low_byte_candidate.h"
 #include "node/matcher_results.h"
-#include "node/narrowed_copy.h"
+#include "node/matcher_work.h"
 #include "node/read_search_input.h"
 #include "node/scanner_functions.h"
 #include "node/serialize_functions.h"
 #include "node/string_batches.h"
 #include "node/value_conversion.h"
 #include "search/shared_matcher.h"
-#include "search/sliced_search.h"
 
 namespace multifind::node {
 namespace {
 
 // Tells the handles this module makes from every other external.
 constexpr napi_type_tag kMatcherTag = {0x6d756c7469666e64ull, 0x4d61746368657231ull};
-
-constexpr std::string_view kResourceName = "multifind:Matcher";
 
 // The limits as the ERR_OUT_OF_RANGE text says them.
 constexpr std::string_view kAtMost = "at most ";
@@ -70,13 +67,6 @@ void finalize_holder(napi_env env, void* data, void*) noexcept {
   std::int64_t ignored = 0;
   napi_adjust_external_memory(env, -holder->reported_bytes, &ignored);
   destroy_owned(holder);
-}
-
-Result<napi_valuetype> type_of(napi_env env, napi_value value) {
-  napi_valuetype type;
-  napi_status status = napi_typeof(env, value, &type);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status));
-  return type;
 }
 
 }  // namespace
@@ -173,16 +163,16 @@ namespace {
 enum class Method : std::uint8_t { Find, FindAll, FindOverlapping, IsMatch };
 
 // The first match of a haystack as read. In a long string's low bytes (read
-// so for ASCII patterns) a miss is a miss and a match holds when its units
-// are ASCII; otherwise the string is read again as UTF-16 and searched so.
+// so for ASCII patterns) the first match is a candidate (low_byte_candidate.h);
+// one that does not hold sends the string to be read again as UTF-16 and
+// searched so.
 Result<std::optional<Match>> first_match_of(napi_env env, const CompiledMatcher& matcher, HaystackArgument& haystack) {
   if (haystack.is_bytes()) return matcher.find(haystack.bytes());
   if (haystack.is_low_bytes()) {
-    const auto found = matcher.find(haystack.bytes());
-    if (!found) return std::nullopt;
-    auto ascii = units_are_ascii(env, haystack.string(), found->start, found->end);
-    if (!ascii) return fail(std::move(ascii.error()));
-    if (*ascii) return found;
+    const LowByteCandidate candidate{matcher.find(haystack.bytes())};
+    auto confirmed = confirm_low_byte_candidate(env, haystack.string(), candidate);
+    if (!confirmed) return fail(std::move(confirmed.error()));
+    if (*confirmed) return candidate.match;
     if (auto read = haystack.read_units(env); !read) return fail(std::move(read.error()));
   }
   return matcher.find_units(haystack.units(), haystack.unit_count());
@@ -292,168 +282,6 @@ napi_value result_slots_array(napi_env env, napi_callback_info) {
 
 // --- the promise methods -----------------------------------------------------
 
-// One promise method's call on its way to a worker thread and back, a
-// millisecond of slices of its search (search/sliced_search.h) per trip,
-// until the search is done. The worker reads the matcher (its own owner), the copy and the
-// search and writes the result fields; the deferred and the work are
-// touched on the JavaScript thread only. Between two trips JavaScript runs,
-// but the task holds nothing that it can change: the search owns the copy.
-struct MatcherTask {
-  MatcherRef matcher;
-  bool all = false;
-  HaystackCopy haystack;
-  // The search once the first trip started it, until its last slice ran.
-  Owned<SlicedSearch> search;
-  std::optional<Match> first;
-  MatchList list;
-  const char* failure = nullptr;
-  Deferred deferred;
-  AsyncWork work;
-  // Set when the copy is a long string's low bytes (find only): the string
-  // and its length in units, against which a match found there is checked.
-  HeldString checked_against;
-  std::size_t unit_count = 0;
-};
-
-// The copy the worker searches. A string searched by ASCII patterns is
-// copied straight into the bytes and narrowed there, while it is in this
-// core's cache, and the worker is handed the narrowed bytes alone: what
-// find_units and find_all_units would search (compiled_matcher.h). For
-// find, a string of at least kLowBytesFrom units is copied as its low bytes
-// instead, as find reads it (haystack_argument.h), and held for the check.
-Result<HaystackCopy> copy_for_worker(napi_env env, napi_value value, bool ascii_patterns, bool first_match,
-                                     MatcherTask& task) {
-  if (!ascii_patterns) return copy_haystack(env, value);
-  auto type = type_of(env, value);
-  if (!type) return fail(std::move(type.error()));
-  if (*type != napi_string) return copy_haystack(env, value);
-  std::size_t length = 0;
-  napi_status status = napi_get_value_string_utf16(env, value, nullptr, 0, &length);
-  HaystackCopy copy;
-  copy.is_bytes = true;
-  if (status == napi_ok && first_match && length >= kLowBytesFrom) {
-    auto bytes = copy_low_bytes(env, value, length);
-    if (!bytes) return fail(std::move(bytes.error()));
-    auto held = hold_string(env, value);
-    if (!held) return fail(std::move(held.error()));
-    copy.bytes = std::move(*bytes);
-    task.checked_against = std::move(*held);
-    task.unit_count = length;
-    return copy;
-  }
-  if (status == napi_ok) status = copy_narrowed_string(env, value, length, copy.bytes);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(HostMessageId::CopyString, "haystack")));
-  return copy;
-}
-
-// The search of the copy, which it takes over: bytes searched as they are,
-// with byte offsets; a string's units in the matcher's form for strings, as
-// find_units and find_all_units search them (compiled_matcher.h).
-Owned<SlicedSearch> start_search(const CompiledMatcher& matcher, bool all, HaystackCopy& haystack) {
-  const auto goal = all ? SlicedSearch::Goal::AllMatches : SlicedSearch::Goal::FirstMatch;
-  if (haystack.is_bytes) {
-    // Offsets into bytes searched as they are need no conversion, as those
-    // of low bytes need none.
-    SearchHaystack bytes = SearchHaystack::prepare(
-        HaystackText(std::in_place_type<LowBytes>, LowBytes{std::move(haystack.bytes)}), matcher.string_form());
-    return Owned<SlicedSearch>(make_owned<SlicedSearch>(matcher.bytes_matcher(), std::move(bytes), goal));
-  }
-  SearchHaystack units = SearchHaystack::prepare_in_steps(
-      HaystackText(std::in_place_type<Utf16Text>, std::move(haystack.units)), matcher.string_form());
-  return Owned<SlicedSearch>(make_owned<SlicedSearch>(matcher.string_matcher(), std::move(units), goal));
-}
-
-void execute_task(napi_env /*unused: worker thread*/, void* data) noexcept {
-  auto* task = static_cast<MatcherTask*>(data);
-  try {
-    if (!task->search) {
-      task->search = start_search(*task->matcher, task->all, task->haystack);
-      task->haystack = HaystackCopy();
-    }
-    task->search->run_slices_for(SlicedSearch::kJobTime);
-    if (!task->search->done()) return;
-    if (task->all) task->list = task->search->take_matches();
-    else task->first = task->search->first_match();
-    task->search.reset();
-  } catch (...) {
-    task->failure = escaped_failure_text();
-    task->search.reset();
-    task->haystack = HaystackCopy();
-  }
-}
-
-// Settles the promise with the triples (match_triples), which the class
-// turns into its results.
-napi_status queue_matcher_task(napi_env env, MatcherTask& task);
-Result<bool> search_again_if_made_up(napi_env env, MatcherTask& task);
-
-void complete_task(napi_env env, napi_status status, void* data) noexcept {
-  auto* task = static_cast<MatcherTask*>(data);
-  if (status == napi_cancelled) {
-    task->deferred.abandon();
-    destroy_owned(task);
-    return;
-  }
-  napi_value value = nullptr;
-  bool fulfilled = false;
-  try {
-    // Slices remain: the task goes back to the pool for the next one.
-    if (status == napi_ok && task->search) {
-      status = queue_matcher_task(env, *task);
-      if (status == napi_ok) return;
-      task->search.reset();
-    }
-    auto again = status == napi_ok && task->checked_against ? search_again_if_made_up(env, *task) : Result<bool>(false);
-    if (again && *again) return;
-    if (status != napi_ok) {
-      value = to_js_error(env, BindingError::from_node_api(status));
-    } else if (!again) {
-      value = to_js_error(env, std::move(again.error()));
-    } else if (task->failure != nullptr) {
-      value = plain_error(env, HostStatus::GenericFailure, task->failure);
-    } else {
-      auto converted = task->all ? match_triples(env, task->list) : match_triples(env, task->first);
-      task->list = MatchList();
-      if (converted) {
-        value = *converted;
-        fulfilled = true;
-      } else {
-        value = to_js_error(env, std::move(converted.error()));
-      }
-    }
-  } catch (...) {
-    value = plain_error(env, HostStatus::GenericFailure, escaped_failure_text());
-  }
-  task->deferred.settle(value, fulfilled);
-  destroy_owned(task);
-}
-
-// A work item for the task, queued on the pool; the task owns it.
-napi_status queue_matcher_task(napi_env env, MatcherTask& task) {
-  return queue_async_work(env, kResourceName, execute_task, complete_task, &task, task.work);
-}
-
-// A match found in the low bytes holds when its units are ASCII; one that a
-// character above U+00FF made up sends the task back to the pool with the
-// string's narrowed units. Whether it went.
-Result<bool> search_again_if_made_up(napi_env env, MatcherTask& task) {
-  const HeldString held = std::move(task.checked_against);
-  if (task.failure != nullptr || !task.first) return false;
-  auto string = held_string(env, held);
-  if (!string) return fail(std::move(string.error()));
-  auto ascii = units_are_ascii(env, *string, task.first->start, task.first->end);
-  if (!ascii) return fail(std::move(ascii.error()));
-  if (*ascii) return false;
-  Text bytes;
-  napi_status status = copy_narrowed_string(env, *string, task.unit_count, bytes);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(HostMessageId::CopyString, "haystack")));
-  task.haystack = HaystackCopy{true, Utf16Text(), std::move(bytes)};
-  task.first.reset();
-  status = queue_matcher_task(env, task);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status));
-  return true;
-}
-
 // findAsync, findAllAsync(handle, haystack)
 template <bool All>
 napi_value search_async(napi_env env, napi_callback_info info) {
@@ -461,27 +289,16 @@ napi_value search_async(napi_env env, napi_callback_info info) {
   if (!arguments) return throw_and_return(env, std::move(arguments.error()));
   auto holder = holder_of(env, arguments->values[0]);
   if (!holder) return throw_and_return(env, std::move(holder.error()));
-  MatcherTask built;
-  auto copy = copy_for_worker(env, arguments->values[1], (*holder)->matcher->ascii_patterns(), !All, built);
+  MatcherWork work;
+  auto copy = copy_for_worker(env, arguments->values[1], (*holder)->matcher->ascii_patterns(),
+                              All ? nullptr : &work.checked_against);
   if (!copy) return throw_and_return(env, std::move(copy.error()));
-
-  napi_value promise = nullptr;
-  napi_deferred deferred = nullptr;
-  napi_status status = napi_create_promise(env, &deferred, &promise);
-  if (status != napi_ok) return throw_and_return(env, BindingError::from_node_api(status));
-  // From here on a failure destroys the task, whose owners delete the work
-  // and settle the promise that nobody receives.
-  MatcherTask* task = make_owned<MatcherTask>(std::move(built));
-  task->deferred = Deferred(env, deferred);
-  task->matcher = (*holder)->matcher;
-  task->all = All;
-  task->haystack = std::move(*copy);
-  status = queue_matcher_task(env, *task);
-  if (status != napi_ok) {
-    destroy_owned(task);
-    return throw_and_return(env, BindingError::from_node_api(status));
-  }
-  return promise;
+  work.matcher = (*holder)->matcher;
+  work.all = All;
+  work.haystack = std::move(*copy);
+  auto promise = PromiseTask<MatcherWork>::spawn(env, std::move(work));
+  if (!promise) return throw_and_return(env, std::move(promise.error()));
+  return *promise;
 }
 
 struct Entry {

@@ -16,7 +16,7 @@
 #include "node/haystack_argument.h"
 #include "node/matcher_functions.h"
 #include "node/matcher_results.h"
-#include "node/narrowed_copy.h"
+#include "node/matcher_work.h"
 #include "node/pool_functions.h"
 #include "node/pool_task_bytes.h"
 #include "node/value_conversion.h"
@@ -24,19 +24,6 @@
 
 namespace multifind::node {
 namespace {
-
-// The copy of a string haystack, as findAsync and findAllAsync make it:
-// narrowed for ASCII patterns, else its units.
-Result<HaystackCopy> copy_string(napi_env env, napi_value value, bool ascii_patterns) {
-  if (!ascii_patterns) return copy_haystack(env, value);
-  std::size_t length = 0;
-  napi_status status = napi_get_value_string_utf16(env, value, nullptr, 0, &length);
-  HaystackCopy copy;
-  copy.is_bytes = true;
-  if (status == napi_ok) status = copy_narrowed_string(env, value, length, copy.bytes);
-  if (status != napi_ok) return fail(BindingError::from_node_api(status, message(HostMessageId::CopyString, "haystack")));
-  return copy;
-}
 
 // The task of a string; for a view, which lib/wasm_pool.js copies itself
 // (one copy, straight from its memory), 0 once it is checked.
@@ -56,47 +43,37 @@ napi_value pool_prepare(napi_env env, napi_callback_info info) {
     if (status != napi_ok) return throw_and_return(env, BindingError::from_node_api(status, message(HostMessageId::CreateNumber)));
     return zero;
   }
-  auto copy = copy_string(env, haystack, (*matcher)->ascii_patterns());
+  auto copy = copy_for_worker(env, haystack, (*matcher)->ascii_patterns(), nullptr);
   if (!copy) return throw_and_return(env, std::move(copy.error()));
+  // Without a check, the copy is the string's units or its exact bytes.
   PoolTaskWriter head;
-  head.byte(copy->is_bytes ? 1 : 0);
-  std::string_view payload = view_of(copy->bytes);
-  if (!copy->is_bytes) {
-    payload = {reinterpret_cast<const char*>(copy->units.data()), copy->units.size() * sizeof(char16_t)};
+  std::string_view payload;
+  if (const auto* units = std::get_if<Utf16Text>(&*copy)) {
+    head.byte(0);
+    head.count(units->size());
+    payload = {reinterpret_cast<const char*>(units->data()), units->size() * sizeof(char16_t)};
+  } else if (const auto* bytes = std::get_if<ExactBytes>(&*copy)) {
+    head.byte(1);
+    head.count(bytes->bytes.size());
+    payload = view_of(bytes->bytes);
   }
-  head.count(copy->is_bytes ? copy->bytes.size() : copy->units.size());
   auto block = task_block(env, view_of(head.bytes()), payload);
   if (!block) return throw_and_return(env, std::move(block.error()));
   return *block;
 }
 
-// The search of the copy, as findAsync and findAllAsync start it: bytes
-// searched as they are; a string's units in the matcher's form for strings.
-Owned<SlicedSearch> start_search(const CompiledMatcher& matcher, bool all, HaystackCopy& haystack) {
-  const auto goal = all ? SlicedSearch::Goal::AllMatches : SlicedSearch::Goal::FirstMatch;
-  if (haystack.is_bytes) {
-    SearchHaystack bytes = SearchHaystack::prepare(
-        HaystackText(std::in_place_type<LowBytes>, LowBytes{std::move(haystack.bytes)}), matcher.string_form());
-    return Owned<SlicedSearch>(make_owned<SlicedSearch>(matcher.bytes_matcher(), std::move(bytes), goal));
-  }
-  SearchHaystack units = SearchHaystack::prepare_in_steps(
-      HaystackText(std::in_place_type<Utf16Text>, std::move(haystack.units)), matcher.string_form());
-  return Owned<SlicedSearch>(make_owned<SlicedSearch>(matcher.string_matcher(), std::move(units), goal));
-}
-
-std::optional<HaystackCopy> read_copy(PoolTaskReader& reader) {
+std::optional<HaystackText> read_copy(PoolTaskReader& reader) {
   auto is_bytes = reader.byte();
   if (!is_bytes) return std::nullopt;
-  HaystackCopy copy;
-  copy.is_bytes = *is_bytes != 0;
-  if (copy.is_bytes) {
+  std::optional<HaystackText> copy;
+  if (*is_bytes != 0) {
     auto bytes = reader.text();
     if (!bytes) return std::nullopt;
-    copy.bytes = std::move(*bytes);
+    copy.emplace(std::in_place_type<ExactBytes>, ExactBytes{std::move(*bytes)});
   } else {
     auto units = reader.units();
     if (!units) return std::nullopt;
-    copy.units = std::move(*units);
+    copy.emplace(std::in_place_type<Utf16Text>, std::move(*units));
   }
   if (!reader.at_end()) return std::nullopt;
   return copy;
@@ -114,7 +91,7 @@ napi_value pool_run(napi_env env, napi_callback_info info) {
   PoolTaskReader reader(*bytes);
   auto copy = read_copy(reader);
   if (!copy) return throw_and_return(env, unreadable_task_bytes());
-  Owned<SlicedSearch> search = start_search(**matcher, all, *copy);
+  Owned<SlicedSearch> search = start_matcher_search(**matcher, all, *copy);
   copy.reset();
   while (!search->done()) search->run_slices_for(std::chrono::seconds(1));
   Result<napi_value> value = all ? match_triples(env, search->take_matches()) : match_triples(env, search->first_match());

@@ -57,7 +57,7 @@ napi_value pool_prepare(napi_env env, napi_callback_info info) {
     head.byte(0);
     head.count(units->size());
     payload = {reinterpret_cast<const char*>(units->data()), units->size() * sizeof(char16_t)};
-  } else if (const auto* low = std::get_if<LowBytes>(&input.haystack)) {
+  } else if (const auto* low = std::get_if<ExactBytes>(&input.haystack)) {
     head.byte(1);
     head.count(low->bytes.size());
     payload = view_of(low->bytes);
@@ -65,6 +65,20 @@ napi_value pool_prepare(napi_env env, napi_callback_info info) {
   auto block = task_block(env, view_of(head.bytes()), payload);
   if (!block) return throw_and_return(env, std::move(block.error()));
   return *block;
+}
+
+// The kind and the task bytes of poolRun and poolSettle(kind, address,
+// length).
+Result<std::pair<SearchKind, std::span<const std::uint8_t>>> kind_and_task_bytes(napi_env env,
+                                                                                 const Arguments<3>& arguments) {
+  std::uint32_t kind = 0;
+  if (napi_get_value_uint32(env, arguments.values[0], &kind) != napi_ok ||
+      kind > static_cast<std::uint32_t>(SearchKind::AllMatches)) {
+    return fail(unreadable_task_bytes());
+  }
+  auto bytes = task_bytes_at(env, arguments.values[1], arguments.values[2]);
+  if (!bytes) return fail(std::move(bytes.error()));
+  return std::pair{static_cast<SearchKind>(kind), *bytes};
 }
 
 // The input and options that poolPrepare wrote.
@@ -94,7 +108,7 @@ std::optional<std::pair<SearchInput, std::optional<SearchOptions>>> read_task(Po
   } else {
     auto bytes = reader.text();
     if (!bytes) return std::nullopt;
-    task.first.haystack = HaystackText(std::in_place_type<LowBytes>, LowBytes{std::move(*bytes)});
+    task.first.haystack = HaystackText(std::in_place_type<ExactBytes>, ExactBytes{std::move(*bytes)});
   }
   if (!reader.at_end()) return std::nullopt;
   return task;
@@ -103,17 +117,13 @@ std::optional<std::pair<SearchInput, std::optional<SearchOptions>>> read_task(Po
 napi_value pool_run(napi_env env, napi_callback_info info) {
   auto arguments = fetch_arguments<3>(env, info);
   if (!arguments) return throw_and_return(env, std::move(arguments.error()));
-  std::uint32_t kind = 0;
-  if (napi_get_value_uint32(env, arguments->values[0], &kind) != napi_ok ||
-      kind > static_cast<std::uint32_t>(SearchKind::AllMatches)) {
-    return throw_and_return(env, unreadable_task_bytes());
-  }
-  auto bytes = task_bytes_at(env, arguments->values[1], arguments->values[2]);
+  auto bytes = kind_and_task_bytes(env, *arguments);
   if (!bytes) return throw_and_return(env, std::move(bytes.error()));
-  PoolTaskReader reader(*bytes);
+  const auto [kind, task_bytes] = *bytes;
+  PoolTaskReader reader(task_bytes);
   auto task = read_task(reader);
   if (!task) return throw_and_return(env, unreadable_task_bytes());
-  auto run = start_sliced_run(static_cast<SearchKind>(kind), task->first, task->second);
+  auto run = start_sliced_run(kind, task->first, task->second);
   if (!run) return throw_and_return(env, BindingError(std::move(run.error())));
   while (!(*run)->done()) (*run)->run_slices_for(std::chrono::seconds(1));
   SearchResult result = (*run)->take_result();
@@ -139,25 +149,21 @@ napi_value pool_run(napi_env env, napi_callback_info info) {
 napi_value pool_settle(napi_env env, napi_callback_info info) {
   auto arguments = fetch_arguments<3>(env, info);
   if (!arguments) return throw_and_return(env, std::move(arguments.error()));
-  std::uint32_t kind = 0;
-  if (napi_get_value_uint32(env, arguments->values[0], &kind) != napi_ok ||
-      kind > static_cast<std::uint32_t>(SearchKind::AllMatches)) {
-    return throw_and_return(env, unreadable_task_bytes());
-  }
-  auto bytes = task_bytes_at(env, arguments->values[1], arguments->values[2]);
+  auto bytes = kind_and_task_bytes(env, *arguments);
   if (!bytes) return throw_and_return(env, std::move(bytes.error()));
-  const std::size_t count = bytes->size() / sizeof(Match);
-  if (bytes->size() % sizeof(Match) != 0 || (kind != static_cast<std::uint32_t>(SearchKind::AllMatches) && count > 1)) {
+  const auto [kind, task_bytes] = *bytes;
+  const std::size_t count = task_bytes.size() / sizeof(Match);
+  if (task_bytes.size() % sizeof(Match) != 0 || (kind != SearchKind::AllMatches && count > 1)) {
     return throw_and_return(env, unreadable_task_bytes());
   }
   SearchResult result;
-  if (kind == static_cast<std::uint32_t>(SearchKind::AllMatches)) {
+  if (kind == SearchKind::AllMatches) {
     MatchList list(count);
-    if (count != 0) std::memcpy(list.data(), bytes->data(), bytes->size());
+    if (count != 0) std::memcpy(list.data(), task_bytes.data(), task_bytes.size());
     result = SearchResult(std::in_place_type<MatchList>, std::move(list));
   } else if (count == 1) {
     Match match;
-    std::memcpy(&match, bytes->data(), sizeof match);
+    std::memcpy(&match, task_bytes.data(), sizeof match);
     result = SearchResult(std::in_place_type<std::optional<Match>>, match);
   }
   auto value = search_result_to_js(env, std::move(result));

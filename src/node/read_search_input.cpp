@@ -46,19 +46,19 @@ Result<SearchArguments> read_search_arguments(napi_env env, napi_callback_info i
 
   // A string stays as it is while other properties are read, so copying it
   // now gives what copying it first would have.
-  const bool low_bytes = read != HaystackRead::Utf16 && low_bytes_pay(input);
+  if (read != HaystackRead::Utf16) input.ascii_patterns = scan_patterns_for_ascii(input);
+  const bool low_bytes = input.ascii_patterns.value_or(false);
   const bool unchecked = read == HaystackRead::LowBytesWherePaying ||
                          (read == HaystackRead::LowBytesOrNarrowedWherePaying && *length >= kLowBytesFrom);
   if (low_bytes && unchecked) {
     auto bytes = copy_low_bytes(env, **haystack_value, *length);
     if (!bytes) return fail(std::move(bytes.error()));
     input.haystack = HaystackText(std::in_place_type<LowBytes>, LowBytes{std::move(*bytes)});
-    read_arguments.low_bytes_unchecked = true;
   } else if (low_bytes) {
     Text bytes;
     napi_status status = copy_narrowed_string(env, **haystack_value, *length, bytes);
     if (status != napi_ok) return fail(string_copy_failure(env, **haystack_value, status));
-    input.haystack = HaystackText(std::in_place_type<LowBytes>, LowBytes{std::move(bytes)});
+    input.haystack = HaystackText(std::in_place_type<ExactBytes>, ExactBytes{std::move(bytes)});
   } else {
     auto units = copy_utf16_string(env, **haystack_value, *length);
     if (!units) return fail(std::move(units.error()));

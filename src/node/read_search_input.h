@@ -20,7 +20,7 @@ namespace multifind::node {
 // the copy comes after them, so that it can depend on them.
 enum class HaystackRead : std::uint8_t {
   Utf16,
-  // Low bytes where low_byte_search.h finds that they pay, else UTF-16.
+  // Low bytes where the patterns are ASCII (low_byte_search.h), else UTF-16.
   LowBytesWherePaying,
   // Where low bytes would pay, the units narrowed (exact for such patterns,
   // with nothing to check after), else UTF-16.
@@ -42,9 +42,6 @@ struct SearchArguments {
   // callback that read them.
   napi_value haystack = nullptr;
   std::size_t haystack_length = 0;
-  // Whether the haystack is the low bytes, so that a match found there is
-  // to be checked against the string (low_byte_search.h).
-  bool low_bytes_unchecked = false;
 };
 
 Result<SearchArguments> read_search_arguments(napi_env env, napi_callback_info info, HaystackRead read);

@@ -56,7 +56,7 @@ Result<Utf16Text> copy_utf16_string(napi_env env, napi_value value, std::size_t 
 Result<Text> copy_low_bytes(napi_env env, napi_value value, std::size_t count);
 // Whether units [start, end) of the string are all ASCII, from a copy of
 // its first `end` units: the check of a match found in its low bytes
-// (low_byte_search.h, and the Matcher's first-match methods).
+// (low_byte_candidate.h).
 Result<bool> units_are_ascii(napi_env env, napi_value value, std::size_t start, std::size_t end);
 // The length of `value` when it is an Array, nullopt when it is not.
 Result<std::optional<std::uint32_t>> array_length(napi_env env, napi_value value);

@@ -12,8 +12,7 @@ namespace multifind {
 Result<MatchList> all_matches(SearchInput& input, const std::optional<SearchOptions>& options) {
   auto patterns = resolve_patterns(input);
   if (!patterns) return fail(std::move(patterns.error()));
-  const auto* units = std::get_if<Utf16Text>(&input.haystack);
-  const StringForm form = StringForm::choose_for_haystack(*patterns, units != nullptr ? units->size() : 0);
+  const StringForm form = choose_string_form(input, *patterns);
   auto matcher = build_matcher(MatchSemantics::Standard, folds_ascii_case(options),
                                form.automaton_patterns(*patterns), single_search_tuning());
   if (!matcher) return fail(std::move(matcher.error()));

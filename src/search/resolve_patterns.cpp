@@ -12,4 +12,10 @@ Result<PatternView> resolve_patterns(const SearchInput& input) {
   return fail(Error::of(Status::GenericFailure, Reason::PatternsRequired, message(MessageId::PatternsRequired)));
 }
 
+StringForm choose_string_form(const SearchInput& input, PatternView patterns) {
+  const auto* units = std::get_if<Utf16Text>(&input.haystack);
+  if (units == nullptr) return StringForm::narrowed();
+  return StringForm::choose_for_haystack(patterns, units->size(), input.ascii_patterns);
+}
+
 }  // namespace multifind

@@ -19,29 +19,30 @@ Result<SearchResult> run_search(SearchKind kind, SearchInput& input, const std::
 
 SlicedRun::SlicedRun(Matcher matcher, StringForm form, HaystackText haystack, SearchKind kind,
                      std::size_t slice_bytes)
-    : matcher_(std::move(matcher)),
-      form_(std::move(form)),
-      search_(matcher_, SearchHaystack::prepare_in_steps(std::move(haystack), form_),
-              kind == SearchKind::AllMatches ? SlicedSearch::Goal::AllMatches : SlicedSearch::Goal::FirstMatch,
-              slice_bytes),
-      all_(kind == SearchKind::AllMatches) {}
+    : matcher_(std::move(matcher)), form_(std::move(form)), slice_bytes_(slice_bytes), all_(kind == SearchKind::AllMatches) {
+  restart(std::move(haystack));
+}
+
+void SlicedRun::restart(HaystackText haystack) {
+  search_.reset();
+  search_.emplace(matcher_, SearchHaystack::prepare_in_steps(std::move(haystack), form_),
+                  all_ ? SlicedSearch::Goal::AllMatches : SlicedSearch::Goal::FirstMatch, slice_bytes_);
+}
 
 SearchResult SlicedRun::take_result() {
-  if (all_) return SearchResult(std::in_place_type<MatchList>, search_.take_matches());
-  return SearchResult(std::in_place_type<std::optional<Match>>, search_.first_match());
+  SearchResult result = all_ ? SearchResult(std::in_place_type<MatchList>, search_->take_matches())
+                             : SearchResult(std::in_place_type<std::optional<Match>>, search_->first_match());
+  search_.reset();
+  return result;
 }
 
 Result<Owned<SlicedRun>> start_sliced_run(SearchKind kind, SearchInput& input,
                                           const std::optional<SearchOptions>& options, std::size_t slice_bytes) {
   auto patterns = resolve_patterns(input);
   if (!patterns) return fail(std::move(patterns.error()));
-  // The forms and semantics of first_match and all_matches. Low bytes come
-  // only for ASCII patterns, which need no look at them.
-  const auto* units = std::get_if<Utf16Text>(&input.haystack);
+  // The form and semantics of first_match and all_matches.
   const auto semantics = first_match_semantics(kind);
-  StringForm form = units == nullptr && semantics ? StringForm::narrowed()
-                                                        : StringForm::choose_for_haystack(
-                                                              *patterns, units != nullptr ? units->size() : 0);
+  StringForm form = choose_string_form(input, *patterns);
   auto matcher = build_matcher(semantics.value_or(MatchSemantics::Standard), folds_ascii_case(options),
                                form.automaton_patterns(*patterns));
   if (!matcher) return fail(std::move(matcher.error()));

@@ -28,15 +28,20 @@ class SlicedRun {
   SlicedRun(const SlicedRun&) = delete;
   SlicedRun& operator=(const SlicedRun&) = delete;
 
-  bool done() const noexcept { return search_.done(); }
-  void run_slices_for(std::chrono::nanoseconds budget) { search_.run_slices_for(budget); }
-  // Once done.
+  bool done() const noexcept { return !search_ || search_->done(); }
+  void run_slices_for(std::chrono::nanoseconds budget) { search_->run_slices_for(budget); }
+  // Once done; releases the haystack, keeping the matcher for restart().
   SearchResult take_result();
+  // Once done: the same search of another haystack of the same kind, with
+  // the matcher already built (the exact bytes of a string whose low bytes
+  // gave a match that did not hold).
+  void restart(HaystackText haystack);
 
  private:
   Matcher matcher_;
   StringForm form_;
-  SlicedSearch search_;
+  std::optional<SlicedSearch> search_;
+  std::size_t slice_bytes_;
   bool all_;
 };
 

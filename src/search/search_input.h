@@ -1,8 +1,9 @@
 // SearchInput and SearchOptions: the two arguments of every find function as
 // plain owned records. The haystack stays in the form it was read in until
 // the search prepares it (text/search_haystack.h): its UTF-16 code units,
-// or the low byte of each unit, which only a first-match search by ASCII
-// patterns is given (see first_match.h). Absent and empty `patterns` are
+// its units narrowed (ExactBytes, for ASCII patterns), or the low byte of
+// each unit, which only a first-match search by ASCII patterns is given
+// (see first_match.h). Absent and empty `patterns` are
 // different states: only an absent list falls back to the pattern store.
 // Read by node/read_search_input.h.
 #pragma once
@@ -17,6 +18,9 @@ namespace multifind {
 struct SearchInput {
   HaystackText haystack;
   std::optional<PatternList> patterns;
+  // Whether every pattern is ASCII, where the reader has looked (to choose
+  // the haystack's form): the search then does not scan them again.
+  std::optional<bool> ascii_patterns;
 };
 
 struct SearchOptions {

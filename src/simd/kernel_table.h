@@ -11,7 +11,8 @@
 // A family chooses when its work starts (a call, or the building of the
 // object that scans) and can say which level it chose, so that the tests
 // force each level and check that its kernel is the one that ran. Tested by
-// utf16_test.cpp, utf16_cursor_test.cpp and matcher_test.cpp.
+// kernel_choice_test.cpp (which kernel each family runs at each level) and
+// by the tests of each family's results.
 #pragma once
 
 #include "simd/simd_level.h"

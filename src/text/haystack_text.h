@@ -1,8 +1,11 @@
 // HaystackText: a haystack in the form it was read from the host: its
-// UTF-16 code units, or LowBytes, one byte per UTF-16 offset and only for
-// ASCII patterns: either the low byte of each unit, which is exact only
-// where every unit is at most U+00FF, or the units narrowed
-// (ascii_narrowing.h), which is exact for such patterns.
+// UTF-16 code units; ExactBytes, bytes searched as they are, whose matches
+// are the haystack's (a string's units narrowed, ascii_narrowing.h, which
+// is exact for ASCII patterns; or the bytes of a view); or LowBytes, the
+// low byte of each unit of a string, for ASCII patterns only, which is
+// exact only where every unit is at most U+00FF: a first match found there
+// is a candidate that must be confirmed (search/first_match.h). Both byte
+// forms have one byte per offset.
 // Prepared for a search by search_haystack.h. Tested by
 // test/js/differential.test.js.
 //
@@ -19,10 +22,14 @@
 
 namespace multifind {
 
+struct ExactBytes {
+  Text bytes;
+};
+
 struct LowBytes {
   Text bytes;
 };
 
-using HaystackText = std::variant<Utf16Text, LowBytes>;
+using HaystackText = std::variant<Utf16Text, ExactBytes, LowBytes>;
 
 }  // namespace multifind

@@ -13,6 +13,7 @@ bool patterns_are_ascii(PatternView patterns) noexcept {
 }
 
 SearchHaystack SearchHaystack::prepare(HaystackText text, const StringForm& form) {
+  if (auto* exact = std::get_if<ExactBytes>(&text)) return SearchHaystack(Utf16Text(), std::move(exact->bytes), true);
   if (auto* low = std::get_if<LowBytes>(&text)) return SearchHaystack(Utf16Text(), std::move(low->bytes), true);
   Utf16Text units = std::move(*std::get_if<Utf16Text>(&text));
   if (form.offsets_are_utf16()) {

@@ -34,9 +34,9 @@ bool patterns_are_ascii(PatternView patterns) noexcept;
 class SearchHaystack {
  public:
   // Takes the text over; narrowing and translating overwrite the units.
-  // Low bytes, for ASCII patterns only, are searched as they are: a unit
-  // above U+00FF may pass for another character there, so a match found in
-  // them holds only if its units are ASCII (search/first_match.h).
+  // Either byte form is searched as it is; in low bytes (ASCII patterns
+  // only) a unit above U+00FF may pass for another character, so a match
+  // found there holds only if its units are ASCII (search/first_match.h).
   static SearchHaystack prepare(HaystackText text, const StringForm& form);
 
   // As prepare(), but a string's units are narrowed, translated or

@@ -21,16 +21,19 @@ class StringForm {
  public:
   enum class Kind : std::uint8_t { Narrowed, UnitClasses, Utf8 };
 
-  static StringForm choose(PatternView patterns);
+  // `ascii`, where given, says whether every pattern is ASCII, which the
+  // patterns are then not scanned for again.
+  static StringForm choose(PatternView patterns, std::optional<bool> ascii = std::nullopt);
   // For one search of a string of `haystack_units` units: as choose(), but
   // UTF-8 when translating the patterns would cost more than transcoding
   // the string, that is when they hold more than kClassBytesFloor bytes and
   // more bytes than the string has units. Either form finds the same
   // matches.
-  static StringForm choose_for_haystack(PatternView patterns, std::size_t haystack_units);
+  static StringForm choose_for_haystack(PatternView patterns, std::size_t haystack_units,
+                                        std::optional<bool> ascii = std::nullopt);
   static constexpr std::size_t kClassBytesFloor = 64 * 1024;
   // As choose(), but never the unit classes: narrowed or UTF-8.
-  static StringForm choose_without_classes(PatternView patterns);
+  static StringForm choose_without_classes(PatternView patterns, std::optional<bool> ascii = std::nullopt);
   // The form of patterns known to be ASCII.
   static StringForm narrowed() noexcept { return StringForm(Kind::Narrowed, std::nullopt); }
 

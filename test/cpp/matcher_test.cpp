@@ -4,8 +4,9 @@
 // start offset; the one-pass all-matches scan against restarted searches
 // on long haystacks; the leftmost all-matches scan, whole and in pieces, and
 // the work of it and of the overlapping walk where long occurrences stay in
-// progress; and the window filter of large sets, built here for small ones
-// through the tuning.
+// progress; the window filter of large sets, built here for small ones
+// through the tuning; and every filter the shipped tuning chooses against
+// the same automaton without one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -136,49 +137,6 @@ TEST(Matcher, TableCasesFromEveryStart) {
     check_all_starts(patterns, haystack, false);
     check_all_starts(patterns, haystack, true);
     if (HasFailure()) return;
-  }
-}
-
-TEST(Matcher, PrefilterPathsAreTheOnesAskedFor) {
-  PatternList list = to_list({"abc", "xyz"});
-  SimdLevel cpu = active_simd_level();
-  for (auto level : {SimdLevel::Scalar, SimdLevel::Ssse3, SimdLevel::Avx2}) {
-    force_simd_level(level);
-    auto automaton = Automaton::build(list, false);
-    force_simd_level(std::nullopt);
-    ASSERT_TRUE(automaton->prefilter().has_value());
-    EXPECT_EQ(automaton->prefilter()->level(), std::min(level, cpu));
-  }
-  std::cout << "SIMD level of this machine: " << static_cast<int>(cpu) << " (0 scalar, 1 SSSE3, 2 AVX2)\n";
-  EXPECT_FALSE(Automaton::build(to_list({"abc", ""}), false)->prefilter().has_value());
-  // Up to four patterns compare rare bytes with AVX2 only; more, or only
-  // frequent bytes, take fingerprints.
-  const struct {
-    std::vector<std::string> patterns;
-    bool rare_bytes;
-  } kinds[] = {
-      {{"abc", "xyz"}, true},
-      {{"zqxjv", "qqqqz", "xjzqk"}, true},
-      {{"Sherlock", "holmes", "watson", "Q"}, false},
-      {{"sherlock", "holmes", "watson", "lestrade"}, true},
-      {{"one", "two", "six", "ten", "fox"}, false},
-      {{"e e", " e "}, false},
-      // Cyrillic words share their lead bytes, which are no rarer than
-      // the letters they begin: five words with five pairs of rare
-      // continuation bytes take fingerprints.
-      {{"\xD0\xBC\xD0\xB0\xD0\xBC\xD0\xB0", "\xD0\xBF\xD0\xB0\xD0\xBF\xD0\xB0", "\xD0\xB4\xD0\xBE\xD0\xBC",
-        "\xD0\xBA\xD0\xBE\xD1\x82", "\xD1\x81\xD0\xBE\xD0\xBD"},
-       false},
-  };
-  for (const auto& kind : kinds) {
-    for (auto level : {SimdLevel::Scalar, SimdLevel::Ssse3, SimdLevel::Avx2}) {
-      force_simd_level(level);
-      auto automaton = Automaton::build(to_list(kind.patterns), true);
-      force_simd_level(std::nullopt);
-      ASSERT_TRUE(automaton->prefilter().has_value()) << kind.patterns[0];
-      EXPECT_EQ(automaton->prefilter()->compares_rare_bytes(), kind.rare_bytes && std::min(level, cpu) == SimdLevel::Avx2)
-          << kind.patterns[0] << " at level " << static_cast<int>(level);
-    }
   }
 }
 
@@ -684,44 +642,115 @@ TEST(Matcher, WindowFilterAgainstNaive) {
   }
 }
 
-// Which filter a build chooses: the shipped tuning gives a window filter to
-// many long patterns only, never to a set with a short or an empty
-// pattern, and the window filter reports the scan level asked for.
-TEST(Matcher, WindowFilterIsChosenForManyLongPatterns) {
+// The filters change how a search gets there, never what it reports: the
+// shipped tuning's choice for each set (fingerprints, rare bytes, the window
+// filter of many long patterns, or nothing for a set with an empty pattern)
+// at every SIMD level, with and without folding, gives the results of the
+// same automaton built with the filters off, on haystacks of the patterns'
+// pieces in mixed case, far apart and close together. PrefilterUse::Off
+// builds no filter, and between them the sets reach every filter kernel
+// the machine has (which kernel runs at each level: kernel_choice_test.cpp).
+TEST(Matcher, FiltersGiveTheResultsOfTheWalkAlone) {
   std::mt19937 rng(3);
   auto words = [&](std::size_t count, std::size_t length) {
-    PatternList list;
+    std::vector<std::string> list;
     for (std::size_t k = 0; k < count; ++k) {
       std::string w;
       for (std::size_t j = 0; j < length; ++j) w += static_cast<char>('a' + rng() % 26);
-      list.push_back(make_text(w));
+      list.push_back(w);
     }
     return list;
   };
+  std::vector<std::string> with_short = words(2000, 10);
+  with_short.push_back("ab");
+  const std::vector<std::vector<std::string>> sets = {
+      {"abc", "xyz"},
+      {"zqxjv", "qqqqz", "xjzqk"},
+      {"Sherlock", "holmes", "watson", "Q"},
+      {"sherlock", "holmes", "watson", "lestrade"},
+      {"one", "two", "six", "ten", "fox"},
+      {"e e", " e "},
+      // Cyrillic words, whose lead bytes are shared and no rarer than the
+      // letters they begin.
+      {"\xD0\xBC\xD0\xB0\xD0\xBC\xD0\xB0", "\xD0\xBF\xD0\xB0\xD0\xBF\xD0\xB0", "\xD0\xB4\xD0\xBE\xD0\xBC",
+       "\xD0\xBA\xD0\xBE\xD1\x82", "\xD1\x81\xD0\xBE\xD0\xBD"},
+      {"abc", ""},
+      words(2000, 8),
+      words(2000, 12),
+      words(2000, 30),
+      words(200, 10),
+      words(2000, 7),
+      with_short,
+  };
   const SimdLevel cpu = active_simd_level();
-  for (std::size_t length : {8, 12, 30}) {
-    for (auto level : {SimdLevel::Scalar, SimdLevel::Ssse3, SimdLevel::Avx2}) {
-      force_simd_level(level);
-      auto automaton = Automaton::build(words(2000, length), level == SimdLevel::Ssse3);
-      force_simd_level(std::nullopt);
-      ASSERT_TRUE(automaton->window_filter().has_value());
-      EXPECT_EQ(automaton->window_filter()->width(), std::min<std::size_t>(length, 16));
-      EXPECT_EQ(automaton->window_filter()->level(), std::min(level, cpu) == SimdLevel::Avx2 ? SimdLevel::Avx2
-                                                                                             : SimdLevel::Scalar);
+  std::set<std::string> reached;
+  for (const auto& patterns : sets) {
+    const PatternList list = to_list(patterns);
+    // Pieces of the patterns (whole, cut short, in the other case) between
+    // runs of filler, some long and some of a byte or two.
+    std::vector<std::string> haystacks;
+    for (int k = 0; k < 3; ++k) {
+      std::string haystack;
+      while (haystack.size() < 600) {
+        std::string piece = patterns[rng() % patterns.size()];
+        if (rng() % 3 == 0) piece.resize(rng() % (piece.size() + 1));
+        for (char& ch : piece) {
+          if (rng() % 4 == 0 && ((ch | 0x20) >= 'a' && (ch | 0x20) <= 'z')) ch = static_cast<char>(ch ^ 0x20);
+        }
+        haystack += piece + std::string(k == 0 ? 40 + rng() % 200 : rng() % 3, k == 2 ? 'e' : '.');
+      }
+      haystacks.push_back(haystack);
+    }
+    for (const bool fold : {false, true}) {
+      auto walk = Automaton::build(list, fold, Automaton::Representation::Auto, Automaton::PrefilterUse::Off);
+      ASSERT_TRUE(walk.has_value());
+      ASSERT_FALSE(walk->prefilter().has_value() || walk->window_filter().has_value()) << patterns[0];
+      for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::Ssse3, SimdLevel::Avx2}) {
+        force_simd_level(level);
+        auto filtered = Automaton::build(list, fold);
+        force_simd_level(std::nullopt);
+        ASSERT_TRUE(filtered.has_value());
+        if (const auto& p = filtered->prefilter()) {
+          reached.insert(p->compares_rare_bytes() ? "rare bytes" : "fingerprints " + std::to_string(static_cast<int>(p->level())));
+        }
+        if (const auto& w = filtered->window_filter()) {
+          reached.insert("window filter " + std::to_string(static_cast<int>(w->level())) + (w->width() > 8 ? " long" : ""));
+        }
+        for (const std::string& haystack : haystacks) {
+          const std::string what = describe({patterns[0], "..."}, "", 0, 0, fold) + " " + std::to_string(patterns.size()) +
+                                   " patterns, level " + std::to_string(static_cast<int>(level));
+          for (std::size_t from : {std::size_t{0}, std::size_t{1}, rng() % haystack.size()}) {
+            expect_same(filtered->find_standard(haystack, from), walk->find_standard(haystack, from), what);
+            for (bool longest : {false, true}) {
+              expect_same(filtered->find_leftmost(haystack, from, longest), walk->find_leftmost(haystack, from, longest),
+                          what + (longest ? " longest" : " first") + " from " + std::to_string(from));
+            }
+          }
+          MatchList got, want;
+          if (!walk->matches_empty()) {
+            filtered->find_all_standard(haystack, got);
+            walk->find_all_standard(haystack, want);
+            EXPECT_EQ(got.size(), want.size()) << what;
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin(), want.end(), [](const Match& a, const Match& b) {
+              return a.start == b.start && a.end == b.end && a.pattern == b.pattern;
+            })) << what << ", all matches";
+          }
+          got.clear();
+          want.clear();
+          filtered->find_all_leftmost(haystack, true, got);
+          walk->find_all_leftmost(haystack, true, want);
+          EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin(), want.end(), [](const Match& a, const Match& b) {
+            return a.start == b.start && a.end == b.end && a.pattern == b.pattern;
+          })) << what << ", leftmost-longest matches";
+          if (HasFailure()) return;
+        }
+      }
     }
   }
-  EXPECT_FALSE(Automaton::build(words(200, 10), false)->window_filter().has_value());
-  EXPECT_FALSE(Automaton::build(words(2000, 7), false)->window_filter().has_value());
-  PatternList with_short = words(2000, 10);
-  with_short.push_back(make_text("ab"));
-  EXPECT_FALSE(Automaton::build(with_short, false)->window_filter().has_value());
-  EXPECT_FALSE(Automaton::build(to_list({"abc", ""}), false, Automaton::Representation::Auto,
-                                Automaton::PrefilterUse::Auto, window_tuning())
-                   ->window_filter()
-                   .has_value());
-  EXPECT_FALSE(Automaton::build(words(2000, 10), false, Automaton::Representation::Auto, Automaton::PrefilterUse::Off)
-                   ->window_filter()
-                   .has_value());
+  std::set<std::string> kernels = {"fingerprints 0", "window filter 0", "window filter 0 long"};
+  if (cpu >= SimdLevel::Ssse3) kernels.insert("fingerprints 1");
+  if (cpu >= SimdLevel::Avx2) kernels.insert({"fingerprints 2", "rare bytes", "window filter 2", "window filter 2 long"});
+  for (const std::string& kernel : kernels) EXPECT_TRUE(reached.count(kernel)) << kernel << " was never built";
 }
 
 }  // namespace

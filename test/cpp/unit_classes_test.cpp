@@ -58,16 +58,6 @@ std::string translated(const UnitClasses& classes, std::u16string units, SimdLev
   return std::string(reinterpret_cast<const char*>(bytes), units.size());
 }
 
-TEST(UnitClasses, EachLevelRunsItsKernel) {
-  const SimdLevel cpu = active_simd_level();
-  for (auto level : kLevels) {
-    force_simd_level(level);
-    const SimdLevel got = UnitClasses::translation_level();
-    force_simd_level(std::nullopt);
-    EXPECT_EQ(got, std::min(level, cpu));
-  }
-}
-
 TEST(UnitClasses, ClassesOfPatternUnits) {
   // ASCII as itself; é, я, 中 and U+FFFD classes of their own from 0xC0; the
   // pair of 😀 a high class and a tail class from 0x81.

@@ -1,5 +1,6 @@
-// Utf16Cursor against a naive UTF-16 count at every SIMD level, and the
-// UTF-8 validator's fault texts.
+// Utf16Cursor against a naive UTF-16 count at every SIMD level: random
+// texts, and texts longer than 127 blocks of sixteen bytes, across which
+// the vector counter's byte lanes must be summed before they overflow.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,16 +57,40 @@ TEST(Utf16Cursor, WorkedExample) {
   EXPECT_EQ(cursor.to_utf16_span(7, 8), std::make_pair(4u, 5u));
 }
 
-// Each level caps the cursor's counter; the one that ran is the highest it
-// has (SSE2, at the SSSE3 level) at or below the cap and the CPU's level.
 TEST(Utf16Cursor, RandomTextsAgainstNaiveCount) {
-  const SimdLevel cpu = active_simd_level();
+  for (auto level : {SimdLevel::Scalar, SimdLevel::Ssse3, SimdLevel::Avx2}) check_random_texts(level);
+}
+
+// Runs of 4-byte characters (each lane of a block counts two for a lead
+// byte), of ASCII and of mixed widths, longer than 127 blocks, from 0 to
+// 3 ASCII bytes on (each lead byte in every lane), converted in one span
+// and in a few ascending ones.
+TEST(Utf16Cursor, TextsOfManyBlocks) {
+  const std::string pieces[] = {"\xF0\x9F\x98\x80", "a", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" "b"};
   for (auto level : {SimdLevel::Scalar, SimdLevel::Ssse3, SimdLevel::Avx2}) {
-    force_simd_level(level);
-    const SimdLevel ran = Utf16Cursor("").level();
-    force_simd_level(std::nullopt);
-    EXPECT_EQ(ran, std::min({level, cpu, SimdLevel::Ssse3}));
-    check_random_texts(level);
+    for (const std::string& piece : pieces) {
+      for (std::size_t lead = 0; lead < 4; ++lead) {
+        std::string text(lead, 'x');
+        while (text.size() < 127 * 16 * 2 + 40) text += piece;
+        const auto end = static_cast<std::uint32_t>(text.size());
+        const std::string what = "piece of " + std::to_string(piece.size()) + " bytes after " + std::to_string(lead) +
+                                 ", level " + std::to_string(static_cast<int>(level));
+        force_simd_level(level);
+        Utf16Cursor whole(text);
+        Utf16Cursor stepped(text);
+        force_simd_level(std::nullopt);
+        EXPECT_EQ(whole.to_utf16_span(0, end).second, testing::naive_utf16_offset(text, end)) << what;
+        std::uint32_t at = static_cast<std::uint32_t>(lead);
+        for (std::uint32_t step : {0u, 1u, 127u * 16, 127u * 16 + 7, 3000u}) {
+          std::uint32_t to = std::min(end, at + step);
+          while (to < end && is_utf8_continuation(static_cast<unsigned char>(text[to]))) ++to;
+          const auto [start, stop] = stepped.to_utf16_span(at, to);
+          EXPECT_EQ(start, testing::naive_utf16_offset(text, at)) << what << " from " << at;
+          EXPECT_EQ(stop, testing::naive_utf16_offset(text, to)) << what << " to " << to;
+          at = to;
+        }
+      }
+    }
   }
 }
 

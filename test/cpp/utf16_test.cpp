@@ -1,12 +1,10 @@
 // The UTF-16 to UTF-8 transcoder and the ASCII narrowing against the naive
 // one-character-at-a-time versions, on random units that mix every length class
-// and lone surrogates, across block alignments, at every SIMD level; each
-// level must run the kernel of the highest level at or below it that the CPU
-// and the kernel family have.
+// and lone surrogates, across block alignments, at every SIMD level (which
+// kernel each level runs: kernel_choice_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,21 +18,6 @@ namespace multifind {
 namespace {
 
 constexpr SimdLevel kLevels[] = {SimdLevel::Scalar, SimdLevel::Ssse3, SimdLevel::Avx2};
-
-TEST(SimdDispatch, EachFamilyRunsTheLevelAskedFor) {
-  const SimdLevel cpu = active_simd_level();
-  std::cout << "SIMD level of this machine: " << static_cast<int>(cpu) << " (0 scalar, 1 SSSE3, 2 AVX2)\n";
-  for (auto level : kLevels) {
-    force_simd_level(level);
-    const SimdLevel length = utf8_length_level(), encoder = utf16_encoder_level(), narrowing = ascii_narrowing_level();
-    force_simd_level(std::nullopt);
-    const SimdLevel want = std::min(level, cpu);
-    EXPECT_EQ(length, want) << "utf8_length, level " << static_cast<int>(level);
-    // The encoder has no AVX2 kernel.
-    EXPECT_EQ(encoder, std::min(want, SimdLevel::Ssse3)) << "encoder, level " << static_cast<int>(level);
-    EXPECT_EQ(narrowing, want) << "narrowing, level " << static_cast<int>(level);
-  }
-}
 
 TEST(Utf16, MatchesThePlainEncoder) {
   std::mt19937 rng(16);

@@ -13,9 +13,7 @@ const assert = require('node:assert/strict');
 
 const multifind = require('../..');
 
-const FIRST_SYNC = ['findMatchSync', 'findLeftFirstMatchSync', 'findLeftFirstLongestMatchSync'];
-const FIRST_ASYNC = ['findMatch', 'findLeftFirstMatch', 'findLeftFirstLongestMatch'];
-const FIND = [...FIRST_SYNC, 'findAllMatchSync', ...FIRST_ASYNC, 'findAllMatch'];
+const { FIRST_SYNC, FIRST_ASYNC, FIND, notAString, MISSING_HAYSTACK, NOT_AN_ARRAY, NOT_A_BOOLEAN } = require('./support');
 
 const hit = (start, end, pattern = 0) => ({ start, end, pattern, matched: true });
 const MISS = { matched: false };
@@ -43,18 +41,6 @@ async function expectEveryFind(args, first, all) {
   assert.deepEqual(await multifind.findAllMatch(...args), all, 'findAllMatch');
 }
 
-const notAString = (description) => ({
-  name: 'Error',
-  code: 'StringExpected',
-  message: `Failed to convert JavaScript value \`${description}\` into a string`,
-});
-const MISSING_HAYSTACK = { name: 'Error', code: 'InvalidArg', message: 'Missing field `haystack`' };
-const NOT_AN_ARRAY = { name: 'Error', code: 'InvalidArg', message: 'Given napi value is not an array' };
-const NOT_A_BOOLEAN = {
-  name: 'Error',
-  code: 'BooleanExpected',
-  message: 'Failed to convert JavaScript value into a boolean',
-};
 const NO_PATTERNS = {
   name: 'Error',
   code: 'GenericFailure',

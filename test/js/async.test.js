@@ -11,14 +11,11 @@ const assert = require('node:assert/strict');
 const multifind = require('../..');
 const reference = require('./reference');
 
-const { SEARCHES, makeRng, randomCase, pick, describeCase } = reference;
-const ASYNC = SEARCHES.map((search) => search.async);
+const { ASYNC, ARGUMENT_FAILURES, NO_PATTERNS_TEXT } = require('./support');
 
-const NO_PATTERNS = {
-  name: 'Error',
-  code: 'GenericFailure',
-  message: 'patterns is required, please set it in input or load it by loadPatterns',
-};
+const { SEARCHES, makeRng, randomCase, pick, describeCase } = reference;
+
+const NO_PATTERNS = { name: 'Error', code: 'GenericFailure', message: NO_PATTERNS_TEXT };
 
 // What a synchronous call gives, as a value that can be compared with what
 // the promise of its twin settles with.
@@ -38,25 +35,11 @@ function asyncOutcome(promise) {
 }
 
 test('argument failures are thrown at the call and no promise is made', () => {
-  const thrown = new Error('getter');
-  const cases = [
-    [[], (error) => error instanceof TypeError || error.message === 'Failed to get property with field `haystack`'],
-    [[{}], { code: 'InvalidArg', message: 'Missing field `haystack`' }],
-    [[{ patterns: ['a'] }], { code: 'InvalidArg', message: 'Missing field `haystack`' }],
-    [[{ haystack: null }], { code: 'InvalidArg', message: 'Missing field `haystack`' }],
-    [[{ haystack: 42 }], { code: 'StringExpected', message: 'Failed to convert JavaScript value `Number 42 ` into a string' }],
-    [[{ haystack: 'a', patterns: 'a' }], { code: 'InvalidArg', message: 'Given napi value is not an array' }],
-    [[{ haystack: 'a', patterns: [true] }], { code: 'StringExpected', message: 'Failed to convert JavaScript value `Boolean true ` into a string' }],
-    [[{ haystack: 'a', patterns: ['a'] }, { caseInsensitive: 1 }], { code: 'BooleanExpected', message: 'Failed to convert JavaScript value into a boolean' }],
-    // No patterns at all, but the options are read before any search: still a throw.
-    [[{ haystack: 'a' }, { caseInsensitive: 'yes' }], { code: 'BooleanExpected', message: 'Failed to convert JavaScript value into a boolean' }],
-    [[{ get haystack() { throw thrown; } }], (error) => error === thrown],
-  ];
-  for (const [args, expected] of cases) {
+  for (const { name: row, args, expected } of ARGUMENT_FAILURES) {
     for (const name of ASYNC) {
       let returned = 'nothing';
       try {
-        assert.throws(() => { returned = multifind[name](...args); }, expected, name);
+        assert.throws(() => { returned = multifind[name](...args); }, expected, `${name}: ${row}`);
       } finally {
         if (returned instanceof Promise) returned.catch(() => {});
       }

@@ -15,17 +15,7 @@ const multifind = require('../..');
 
 const modulePath = path.join(__dirname, '..', '..', 'build', 'Release', 'multifind.node');
 
-const EXPORT_ORDER = [
-  'findLeftFirstMatchSync',
-  'findMatchSync',
-  'findLeftFirstLongestMatchSync',
-  'findAllMatchSync',
-  'loadPatterns',
-  'findAllMatch',
-  'findLeftFirstLongestMatch',
-  'findMatch',
-  'findLeftFirstMatch',
-];
+const { EXPORT_ORDER } = require('./support');
 
 test('the exports are the nine functions in their fixed order, each named after its export', () => {
   const compiled = require(modulePath);

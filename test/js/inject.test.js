@@ -38,14 +38,10 @@ const S = {
   DetachableArraybufferExpected: 20, WouldDeadlock: 21, NoExternalBuffersAllowed: 22,
 };
 
-const EXPORT_ORDER = [
-  'findLeftFirstMatchSync', 'findMatchSync', 'findLeftFirstLongestMatchSync', 'findAllMatchSync',
-  'loadPatterns', 'findAllMatch', 'findLeftFirstLongestMatch', 'findMatch', 'findLeftFirstMatch',
-];
+const { EXPORT_ORDER, NO_PATTERNS_TEXT: NO_PATTERNS } = require('./support');
 
 const MATCH = { start: 1, end: 3, pattern: 0, matched: true };
 const INJECTED = { name: 'Error', code: 'EINJECTED', message: 'injected exception' };
-const NO_PATTERNS = 'patterns is required, please set it in input or load it by loadPatterns';
 const CIRCULAR_TEXT = "TypeError: Converting circular structure to JSON\n    --> starting at object with constructor 'Object'\n    --- property 'self' closes the circle";
 
 // After a loadPatterns that failed before storing its list: the store is

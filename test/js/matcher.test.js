@@ -9,6 +9,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 
 const { Matcher, findMatchSync, findAllMatchSync, findLeftFirstMatchSync, findLeftFirstLongestMatchSync } = require('../..');
+const { SEMANTICS_NAMES } = require('./support');
 
 test('the documented example', async () => {
   const m = new Matcher(['he', 'she', 'his'], { semantics: 'leftmost-first', caseInsensitive: true });
@@ -190,7 +191,7 @@ test('the promise methods on strings give what find and findAll give, ASCII patt
   let seed = 7;
   const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
   for (const patterns of [['a'], ['-', 'a-'], ['', 'a'], ['ab', 'b'], ['\u0161a', 'a']]) {
-    for (const semantics of ['standard', 'leftmost-first', 'leftmost-longest']) {
+    for (const semantics of SEMANTICS_NAMES) {
       for (const caseInsensitive of [false, true]) {
         const m = new Matcher(patterns, { semantics, caseInsensitive });
         for (const length of [0, 9, 400, 2500]) {

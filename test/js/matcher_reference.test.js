@@ -17,11 +17,7 @@ const reference = require('./reference');
 
 const { makeRng, randomCase, randomInt, pick } = reference;
 
-const SEMANTICS = [
-  { name: 'standard', first: 'standard' },
-  { name: 'leftmost-first', first: 'leftmostFirst' },
-  { name: 'leftmost-longest', first: 'leftmostLongest' },
-];
+const { SEMANTICS } = require('./support');
 
 const LONE = ['\ud83d', '\ude00', '\udbff'];
 

@@ -17,8 +17,7 @@ const multifind = require('../..');
 const reference = require('./reference');
 
 const { Matcher } = multifind;
-const FIND = ['findMatchSync', 'findLeftFirstMatchSync', 'findLeftFirstLongestMatchSync', 'findAllMatchSync'];
-const FIND_ASYNC = ['findMatch', 'findLeftFirstMatch', 'findLeftFirstLongestMatch', 'findAllMatch'];
+const { SYNC: FIND, ASYNC: FIND_ASYNC } = require('./support');
 
 // Sizes around the smallest batched list (16), one batch (4,096) and many.
 const SIZES = [15, 16, 17, 40, 4096, 4097, 70000];

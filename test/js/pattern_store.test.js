@@ -12,36 +12,25 @@ const { execFileSync } = require('node:child_process');
 
 const multifind = require('../..');
 
-const FIRST_SYNC = ['findMatchSync', 'findLeftFirstMatchSync', 'findLeftFirstLongestMatchSync'];
-const FIRST_ASYNC = ['findMatch', 'findLeftFirstMatch', 'findLeftFirstLongestMatch'];
+const { FIRST_SYNC, FIRST_ASYNC, SYNC, ASYNC, NO_PATTERNS_TEXT, NOT_AN_ARRAY, notAString } = require('./support');
 
 const hit = (start, end, pattern) => ({ start, end, pattern, matched: true });
 const MISS = { matched: false };
 
-const NO_PATTERNS = {
-  name: 'Error',
-  code: 'GenericFailure',
-  message: 'patterns is required, please set it in input or load it by loadPatterns',
-};
+const NO_PATTERNS = { name: 'Error', code: 'GenericFailure', message: NO_PATTERNS_TEXT };
 const ALREADY_LOADED = {
   name: 'Error',
   code: 'GenericFailure',
   message: 'Failed to load patterns: patterns are already loaded and cannot be replaced',
 };
-const NOT_AN_ARRAY = { name: 'Error', code: 'InvalidArg', message: 'Given napi value is not an array' };
-const notAString = (description) => ({
-  name: 'Error',
-  code: 'StringExpected',
-  message: `Failed to convert JavaScript value \`${description}\` into a string`,
-});
 
 // Inputs without a pattern list of their own.
 const WITHOUT_PATTERNS = [{ haystack: 'xb' }, { haystack: 'xb', patterns: undefined }, { haystack: 'xb', patterns: null }];
 
 async function expectStoreUnset() {
   for (const input of WITHOUT_PATTERNS) {
-    for (const name of [...FIRST_SYNC, 'findAllMatchSync']) assert.throws(() => multifind[name](input), NO_PATTERNS, name);
-    for (const name of [...FIRST_ASYNC, 'findAllMatch']) await assert.rejects(multifind[name](input), NO_PATTERNS, name);
+    for (const name of SYNC) assert.throws(() => multifind[name](input), NO_PATTERNS, name);
+    for (const name of ASYNC) await assert.rejects(multifind[name](input), NO_PATTERNS, name);
   }
 }
 

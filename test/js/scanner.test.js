@@ -17,6 +17,7 @@ const { pipeline } = require('node:stream/promises');
 const { setImmediate: tick } = require('node:timers/promises');
 
 const { Matcher } = require('../..');
+const { SEMANTICS_NAMES } = require('./support');
 const native = require('../../lib/native.js').load('matcher');
 
 async function collect(iterable) {
@@ -103,7 +104,7 @@ test('a write that finds more matches than fit the shared slots gets them all', 
 });
 
 test('a stream that no chunk came to is the empty stream, whose matches are those of findAll(\'\')', async () => {
-  for (const semantics of ['standard', 'leftmost-first', 'leftmost-longest']) {
+  for (const semantics of SEMANTICS_NAMES) {
     for (const patterns of [[''], ['a', ''], ['', 'a'], ['a']]) {
       const matcher = new Matcher(patterns, { semantics });
       const expected = matcher.findAll('');

@@ -18,7 +18,7 @@ const reference = require('./reference');
 
 const { makeRng, randomCase, randomInt, pick } = reference;
 
-const SEMANTICS = ['standard', 'leftmost-first', 'leftmost-longest'];
+const { SEMANTICS_NAMES: SEMANTICS } = require('./support');
 const LONE = ['\ud83d', '\ude00', '\udbff'];
 
 function expectedAll(semantics, patterns, haystack, fold) {

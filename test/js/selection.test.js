@@ -4,7 +4,11 @@
 // engine tests too) through all nine functions: the four synchronous and
 // the four promise searches with the patterns in the input, and the same
 // eight again in a child process per pattern list that stores the list with
-// loadPatterns and leaves it out of the input.
+// loadPatterns and leaves it out of the input; and through the Matcher of
+// each semantics: find and findAll on the string and on its UTF-8 bytes,
+// a scanner over the string cut at every position, scan() over its
+// characters, and the same searches by the Matcher deserialize() reads back
+// from serialize().
 //
 // A case is {name, patterns, haystack, caseInsensitive (absent: false),
 // expected: {standard, leftmostFirst, leftmostLongest, all}}: each first
@@ -22,6 +26,8 @@ const path = require('node:path');
 const { spawn } = require('node:child_process');
 
 const multifind = require('../..');
+const reference = require('./reference');
+const { SEMANTICS } = require('./support');
 const TABLE = require('../cases/selection.json');
 
 const FIRST = [
@@ -174,3 +180,51 @@ test('with the patterns stored by loadPatterns', async () => {
   }
   await Promise.all(checks);
 });
+
+const span = ({ start, end, pattern }) => ({ start, end, pattern });
+
+for (const group of Object.keys(TABLE)) {
+  test(`${group}, through the Matcher`, async (t) => {
+    for (const c of CASES.filter((row) => row.group === group)) {
+      await t.test(c.name, async () => {
+        const fold = c.caseInsensitive === true;
+        for (const prefix of PREFIXES) {
+          const haystack = prefix + c.haystack;
+          const bytes = Buffer.from(haystack);
+          const expected = expectedBehind(c, prefix);
+          for (const { name: semantics, first } of SEMANTICS) {
+            const at = `${semantics} behind ${JSON.stringify(prefix)}`;
+            const built = new multifind.Matcher(c.patterns, { semantics, caseInsensitive: fold });
+            const loaded = multifind.Matcher.deserialize(built.serialize());
+            // Standard findAll is findAllMatchSync's list; the leftmost ones
+            // restart at each match's end (the reference's model).
+            const all = semantics === 'standard'
+              ? expected.all.map(span)
+              : reference.leftmostAllMatchesBytes(c.patterns, haystack, fold, semantics === 'leftmost-longest')
+                .map((m) => reference.utf16Span(haystack, m));
+            const firstBytes = reference.firstMatchBytes(c.patterns, bytes, fold, first);
+            const allBytes = semantics === 'standard'
+              ? reference.allMatchesBytes(c.patterns, bytes, fold)
+              : reference.leftmostAllMatchesBytes(c.patterns, bytes, fold, semantics === 'leftmost-longest');
+            for (const [name, matcher] of [['built', built], ['loaded', loaded]]) {
+              const want = expected[first].matched ? span(expected[first]) : null;
+              assert.deepEqual(matcher.find(haystack), want, `find ${at}, ${name}`);
+              assert.deepEqual(matcher.findAll(haystack), all, `findAll ${at}, ${name}`);
+              assert.deepEqual(matcher.find(bytes), firstBytes, `find on bytes ${at}, ${name}`);
+              assert.deepEqual(matcher.findAll(bytes), allBytes, `findAll on bytes ${at}, ${name}`);
+            }
+            for (let cut = 0; cut <= haystack.length; cut++) {
+              const scanner = built.createScanner();
+              const found = [...scanner.write(haystack.slice(0, cut)), ...scanner.write(haystack.slice(cut)),
+                ...scanner.end()];
+              assert.deepEqual(found, all, `scanner cut at ${cut} ${at}`);
+            }
+            const scanned = [];
+            for await (const m of loaded.scan([...haystack])) scanned.push(m);
+            assert.deepEqual(scanned, all, `scan() ${at}`);
+          }
+        }
+      });
+    }
+  });
+}

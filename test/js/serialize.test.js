@@ -19,7 +19,7 @@ const { Worker } = require('node:worker_threads');
 const { Matcher } = require('../..');
 const { makeRng, randomCase, pick, randomWord } = require('./reference');
 
-const SEMANTICS = ['standard', 'leftmost-first', 'leftmost-longest'];
+const { SEMANTICS_NAMES: SEMANTICS } = require('./support');
 
 // The bytes of `image` as each kind of input deserialize takes.
 function inputsOf(image) {

@@ -20,7 +20,7 @@ const { makeRng } = require('./reference');
 
 const { Matcher } = multifind;
 const MiB = 1 << 20;
-const SEMANTICS = ['standard', 'leftmost-first', 'leftmost-longest'];
+const { SEMANTICS_NAMES: SEMANTICS } = require('./support');
 
 // A haystack of `units` UTF-16 units drawn from `pieces`.
 function randomText(rng, pieces, units) {
@@ -93,6 +93,33 @@ test('the nine functions\' promises give what their twins give over strings of s
         const input = { haystack, patterns };
         const what = `${promised} ${JSON.stringify(patterns)} ${caseInsensitive}`;
         assertSame(await multifind[promised](input, { caseInsensitive }), multifind[sync](input, { caseInsensitive }), what);
+      }
+    }
+  }
+});
+
+// ASCII patterns over a long string are searched in its low bytes, where
+// U+0161 passes for 'a' and U+4E2D for '-': such a match does not hold, and
+// the search goes back to the pool over the exact bytes, several slices
+// again, to the real match far in or to none.
+test('a first match that a character above U+00FF made up in a long string is searched for again, in both modules', async () => {
+  const far = 'y'.repeat(0.7 * MiB);
+  const haystacks = [`x\u0161${far}a-${far}`, `${far}\u4e2d${far}-a`, `\u0161\u4e2d${far}`, `${far}\u0461-${far}A-`];
+  const twins = [['findMatch', 'findMatchSync'], ['findLeftFirstMatch', 'findLeftFirstMatchSync'],
+                 ['findLeftFirstLongestMatch', 'findLeftFirstLongestMatchSync']];
+  for (const haystack of haystacks) {
+    for (const patterns of [['a', 'a-'], ['-', 'xa', 'a-']]) {
+      for (const caseInsensitive of [false, true]) {
+        const what = `${JSON.stringify(patterns)} ${caseInsensitive} over ${haystack.length} units`;
+        for (const [promised, sync] of twins) {
+          const input = { haystack, patterns };
+          assertSame(await multifind[promised](input, { caseInsensitive }), multifind[sync](input, { caseInsensitive }),
+                     `${promised} ${what}`);
+        }
+        for (const semantics of SEMANTICS) {
+          const m = new Matcher(patterns, { semantics, caseInsensitive });
+          assertSame(await m.findAsync(haystack), m.find(haystack), `findAsync ${semantics} ${what}`);
+        }
       }
     }
   }
