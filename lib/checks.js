@@ -18,8 +18,13 @@
 
 const util = require('node:util');
 
+// What the checks use of the global objects, taken once: a program may
+// replace them later.
+const $Array = Array;
+const $String = String;
 const { isArray } = Array;
 const { isView } = ArrayBuffer;
+const { keys: objectKeys, getPrototypeOf, setPrototypeOf } = Object;
 const { isProxy, isExternal } = util.types;
 
 // The fixed texts, with their codes and classes. Each `<placeholder>` is
@@ -99,11 +104,11 @@ function inspectPrimitive(value) {
     }
     case 'number':
       if (value === 0 && 1 / value < 0) return '-0';
-      return readName(String(value));
+      return readName($String(value));
     case 'bigint':
-      return `${readName(String(value))}n`;
+      return `${readName($String(value))}n`;
     default:
-      return readName(String(value));
+      return readName($String(value));
   }
 }
 
@@ -133,7 +138,7 @@ function inspectShallow(value) {
       }
     }
   }
-  return Object.getPrototypeOf(value) === null ? '[Object: null prototype]' : '[Object]';
+  return getPrototypeOf(value) === null ? '[Object: null prototype]' : '[Object]';
 }
 
 // An object as Node.js's ERR_INVALID_ARG_TYPE describes one: `an instance
@@ -178,12 +183,14 @@ const SEMANTICS = ['standard', 'leftmost-first', 'leftmost-longest'];
 
 // The patterns as an array of strings of its own: an array's (a Proxy of
 // one too) length read once, then its elements in order, each once; the
-// first that is not a string is refused at its index.
+// first that is not a string is refused at its index. The copy has no
+// prototype, so no setter a program put on Array.prototype meets its
+// elements.
 function checkedPatterns(patterns) {
   if (!isArray(patterns)) throw invalidType('patterns', 'an instance of Array', patterns);
   let length = +patterns.length;
   length = length > 0 ? (length < 4294967295 ? length - (length % 1) : 4294967295) : 0;
-  const strings = new Array(length);
+  const strings = setPrototypeOf(new $Array(length), null);
   for (let i = 0; i < length; i++) {
     const pattern = patterns[i];
     if (typeof pattern !== 'string') throw invalidType(`patterns[${i}]`, 'of type string', pattern);
@@ -205,7 +212,7 @@ function checkedOptions(options) {
     // A Proxy of an array is described as the array it stands for.
     throw invalidType('options', 'of type object', isProxy(options) && isArray(options) ? [] : options);
   }
-  for (const key of Object.keys(options)) {
+  for (const key of objectKeys(options)) {
     if (key === 'semantics' || key === 'caseInsensitive') continue;
     const property = options[key];
     const quoted = inspectString(key);

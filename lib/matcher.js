@@ -34,6 +34,8 @@ function allOf(triples) {
   return matchList(triples, triples.length / 3);
 }
 
+const $Uint32Array = Uint32Array;
+
 // Stands for the handle that Matcher.deserialize passes to the constructor.
 const fromHandle = Symbol('fromHandle');
 
@@ -42,7 +44,7 @@ const fromHandle = Symbol('fromHandle');
 // Matcher's semantics.
 function refuse(handle, haystack, overlapping = false) {
   native.patternCount(handle);
-  if (overlapping) native.findOverlapping(handle, '', new Uint32Array(3));
+  if (overlapping) native.findOverlapping(handle, '', new $Uint32Array(3));
   throw textError('haystack', haystack);
 }
 
