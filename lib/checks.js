@@ -22,7 +22,7 @@ const util = require('node:util');
 // replace them later.
 const $Array = Array;
 const $String = String;
-const { isArray } = Array;
+const { isArray, prototype: ArrayPrototype } = Array;
 const { isView } = ArrayBuffer;
 const { keys: objectKeys, getPrototypeOf, setPrototypeOf } = Object;
 const { isProxy, isExternal } = util.types;
@@ -183,20 +183,20 @@ const SEMANTICS = ['standard', 'leftmost-first', 'leftmost-longest'];
 
 // The patterns as an array of strings of its own: an array's (a Proxy of
 // one too) length read once, then its elements in order, each once; the
-// first that is not a string is refused at its index. The copy has no
-// prototype, so no setter a program put on Array.prototype meets its
-// elements.
+// first that is not a string is refused at its index.
 function checkedPatterns(patterns) {
   if (!isArray(patterns)) throw invalidType('patterns', 'an instance of Array', patterns);
   let length = +patterns.length;
   length = length > 0 ? (length < 4294967295 ? length - (length % 1) : 4294967295) : 0;
+  // The copy is filled without a prototype, so that no setter a program put
+  // on Array.prototype meets its elements, and handed over with one.
   const strings = setPrototypeOf(new $Array(length), null);
   for (let i = 0; i < length; i++) {
     const pattern = patterns[i];
     if (typeof pattern !== 'string') throw invalidType(`patterns[${i}]`, 'of type string', pattern);
     strings[i] = pattern;
   }
-  return strings;
+  return setPrototypeOf(strings, ArrayPrototype);
 }
 
 const { hasOwnProperty } = Object.prototype;

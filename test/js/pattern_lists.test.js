@@ -256,6 +256,17 @@ test('the read uses no global binding a program may replace', () => {
   }
 });
 
+test("a Matcher's patterns meet no accessor a program put on Array.prototype", () => {
+  let met = 0;
+  Object.defineProperty(Array.prototype, '1', { set() { met++; }, get() { return 'zz'; }, configurable: true });
+  try {
+    const matcher = new Matcher(['a', 'b', 'c']);
+    assert.deepEqual([matcher.patternCount, matcher.find('xb'), met], [3, { start: 1, end: 2, pattern: 1 }, 0]);
+  } finally {
+    delete Array.prototype[1];
+  }
+});
+
 test('each worker thread reads long lists through its own environment', async () => {
   const source = `
     const { parentPort, workerData } = require('node:worker_threads');
