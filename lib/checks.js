@@ -5,7 +5,8 @@
 // (ERR_INVALID_ARG_TYPE, ERR_INVALID_ARG_VALUE, ERR_OUT_OF_RANGE), made
 // from a row of MESSAGES. The native module gets the values checked here
 // (src/node/matcher_functions.cpp refuses anything else with a plain
-// error). An offending value is described as Node.js describes one:
+// error); it reads an Array's patterns itself and hands back the first that
+// is no string, which patternError() describes. An offending value is described as Node.js describes one:
 // receivedType() as ERR_INVALID_ARG_TYPE writes it (`type string ('abc')`,
 // `an instance of Object`, `function foo`, `null`) and receivedValue() as
 // ERR_INVALID_ARG_VALUE writes it (`'abc'`, `42`). Both read a bounded
@@ -13,8 +14,8 @@
 // characters whatever the value's size; an exception raised while
 // describing (a throwing `constructor` getter) is the error instead.
 // Used by lib/matcher.js and lib/scanner.js; tested by
-// test/js/matcher_errors.test.js, test/js/scanner.test.js and
-// test/js/docs_examples.test.js (the table against docs/errors.md).
+// test/js/matcher_errors.test.js (the table against docs/errors.md too)
+// and test/js/scanner.test.js.
 
 const util = require('node:util');
 
@@ -193,10 +194,15 @@ function checkedPatterns(patterns) {
   const strings = setPrototypeOf(new $Array(length), null);
   for (let i = 0; i < length; i++) {
     const pattern = patterns[i];
-    if (typeof pattern !== 'string') throw invalidType(`patterns[${i}]`, 'of type string', pattern);
+    if (typeof pattern !== 'string') throw patternError(i, pattern);
     strings[i] = pattern;
   }
   return setPrototypeOf(strings, ArrayPrototype);
+}
+
+// The error for pattern `index`, which is no string.
+function patternError(index, pattern) {
+  return invalidType(`patterns[${index}]`, 'of type string', pattern);
 }
 
 const { hasOwnProperty } = Object.prototype;
@@ -316,6 +322,7 @@ module.exports = {
   receivedType,
   receivedValue,
   checkedPatterns,
+  patternError,
   checkedOptions,
   isText,
   textError,

@@ -17,7 +17,12 @@
 const native = require('./native.js').load('matcher');
 const { scannerMethods } = require('./scanner.js');
 const { matchList, firstMatch, sharedSlots } = require('./match_list.js');
-const { checkedPatterns, checkedOptions, isText, textError, isBytes, bytesError } = require('./checks.js');
+const { types: { isProxy } } = require('node:util');
+const {
+  checkedPatterns, patternError, checkedOptions, isText, textError, isBytes, bytesError,
+} = require('./checks.js');
+
+const { isArray } = Array;
 
 // Room for the first match, or for the triples of a short list: the
 // environment's own array, where the native searches write when they are
@@ -56,9 +61,21 @@ class Matcher {
       this.#handle = options;
       return;
     }
-    const strings = checkedPatterns(patterns);
-    const { semantics, caseInsensitive } = checkedOptions(options);
-    this.#handle = native.create(strings, semantics, caseInsensitive);
+    // An Array is read by the native module, which hands back a pattern
+    // that is no string (with its index) for the error made here; a Proxy of
+    // one (which the native array check does not take) is read here.
+    if (!isArray(patterns) || isProxy(patterns)) patterns = checkedPatterns(patterns);
+    let checked;
+    try {
+      checked = checkedOptions(options);
+    } catch (error) {
+      // The patterns' errors come first.
+      checkedPatterns(patterns);
+      throw error;
+    }
+    const made = native.create(patterns, checked.semantics, checked.caseInsensitive);
+    if (isArray(made)) throw patternError(made[0], made[1]);
+    this.#handle = made;
   }
 
   // The handle of a Matcher; undefined for any other value.

@@ -117,23 +117,79 @@ BindingError build_failure(napi_env env, Error error, std::size_t pattern_count)
   return BindingError(std::move(error));
 }
 
+// The patterns of an Array, read as they stand: each element once, in
+// order. The first that is no string ends the read; it is `refused`, with
+// its index, for lib/checks.js to describe.
+struct ReadPatterns {
+  PatternList list;
+  std::optional<std::pair<std::uint32_t, napi_value>> refused;
+};
+
+Result<ReadPatterns> read_patterns(napi_env env, napi_value value) {
+  auto length = array_length(env, value);
+  if (!length) return fail(std::move(length.error()));
+  if (!*length) return fail(invalid_argument());
+  ReadPatterns read;
+  read.list.reserve(std::min<std::uint32_t>(**length, 1u << 16));
+  // A refused element ends the read through this marker, which is no error.
+  constexpr HostStatus kRefused = HostStatus::Ok;
+  auto elements = read_string_elements(
+      env, value, **length, read.list,
+      [env, &read](std::uint32_t i, napi_value element) -> Result<void> {
+        napi_valuetype type;
+        napi_status status = napi_typeof(env, element, &type);
+        if (status != napi_ok) return fail(BindingError::from_node_api(status));
+        if (type != napi_string) {
+          read.refused.emplace(i, element);
+          return fail(BindingError::of(kRefused));
+        }
+        auto text = read_string(env, element);
+        if (!text) return fail(std::move(text.error()));
+        read.list.push_back(std::move(*text));
+        return {};
+      },
+      [env](std::uint32_t i, napi_status failed) {
+        return take_pending_exception_or(env, BindingError::from_node_api(failed, message(HostMessageId::GetElement, i)));
+      });
+  if (!elements && !read.refused) return fail(std::move(elements.error()));
+  return read;
+}
+
+// [index, element] for lib/checks.js's error about a pattern that is no string.
+Result<napi_value> refusal(napi_env env, std::uint32_t index, napi_value element) {
+  napi_value array = nullptr, number = nullptr;
+  napi_status status = napi_create_array_with_length(env, 2, &array);
+  if (status == napi_ok) status = napi_create_uint32(env, index, &number);
+  if (status == napi_ok) status = napi_set_element(env, array, 0, number);
+  if (status == napi_ok) status = napi_set_element(env, array, 1, element);
+  if (status != napi_ok) {
+    return fail(take_pending_exception_or(env, BindingError::from_node_api(status, message(HostMessageId::CreateArray))));
+  }
+  return array;
+}
+
 // create(patterns, semantics, caseInsensitive): the handle of a new
-// compiled matcher, from the values that lib/checks.js checked.
+// compiled matcher, from an Array and the options that lib/checks.js
+// checked (anything else fails plainly); for a pattern that is no string,
+// [index, element] instead.
 napi_value create(napi_env env, napi_callback_info info) {
   auto arguments = fetch_arguments<3>(env, info);
   if (!arguments) return throw_and_return(env, std::move(arguments.error()));
-  // An array of strings that lib/checks.js made; anything else fails as
-  // the nine functions' pattern lists do.
-  auto patterns = read_string_array(env, arguments->values[0]);
-  if (!patterns) return throw_and_return(env, std::move(patterns.error()));
   auto semantics = read_semantics(env, arguments->values[1]);
   if (!semantics) return throw_and_return(env, std::move(semantics.error()));
   bool case_insensitive = false;
   if (napi_get_value_bool(env, arguments->values[2], &case_insensitive) != napi_ok) {
     return throw_and_return(env, invalid_argument());
   }
-  const std::size_t count = patterns->size();
-  auto built = CompiledMatcher::build(std::move(*patterns), *semantics, case_insensitive);
+  auto patterns = read_patterns(env, arguments->values[0]);
+  if (!patterns) return throw_and_return(env, std::move(patterns.error()));
+  if (patterns->refused) {
+    auto refused = refusal(env, patterns->refused->first, patterns->refused->second);
+    if (!refused) return throw_and_return(env, std::move(refused.error()));
+    return *refused;
+  }
+  const std::size_t count = patterns->list.size();
+  auto built = CompiledMatcher::build(std::move(patterns->list), *semantics, case_insensitive);
   if (!built) return throw_and_return(env, build_failure(env, std::move(built.error()), count));
   auto handle = make_matcher_handle(env, std::move(*built));
   if (!handle) return throw_and_return(env, std::move(handle.error()));

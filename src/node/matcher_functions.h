@@ -1,8 +1,9 @@
 // The native half of the Matcher class (lib/matcher.js holds the other):
 // the module-private functions of matcher.node. create(patterns,
-// semantics, caseInsensitive) takes what lib/checks.js checked (an array of
-// strings, the semantics' index, a boolean; anything else fails plainly),
-// compiles it once (search/compiled_matcher.h) and returns a handle; find, findAll, findOverlapping, isMatch, findAsync,
+// semantics, caseInsensitive) takes an Array and what lib/checks.js checked
+// (the semantics' index, a boolean; anything else fails plainly), hands
+// back [index, element] for a pattern that is no string, compiles the rest
+// once (search/compiled_matcher.h) and returns a handle; find, findAll, findOverlapping, isMatch, findAsync,
 // findAllAsync and patternCount take that handle first, then the haystack,
 // and hand their results over as matcher_results.h describes; createScanner,
 // scannerWrite, scannerCheck and scannerEnd are scanner_functions.h's.

@@ -72,8 +72,9 @@ test('the module loaded directly throws, and never crashes, on foreign handles a
     ['create', [['a'], 'standard', false]], ['deserialize', [42]]]) {
     assert.throws(() => native[name](...args), REFUSED, name);
   }
-  assert.throws(() => native.create('a', 0, false), { code: 'InvalidArg', message: 'Given napi value is not an array' });
-  assert.throws(() => native.create([1], 0, false), { code: 'StringExpected' });
+  assert.throws(() => native.create('a', 0, false), REFUSED);
+  // A pattern that is no string comes back, with its index, for the class's error.
+  assert.deepEqual(native.create(['a', 1], 0, false), [1, 1]);
   // The environment's own slots serve like any others.
   const own = native.resultSlots();
   assert.equal(native.find(handle, 'xa', own), true);
