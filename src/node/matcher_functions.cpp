@@ -240,7 +240,8 @@ napi_value create(napi_env env, napi_callback_info info) {
   auto options = read_options(env, arguments->values[2]);
   if (!options) return throw_and_return(env, std::move(options.error()));
   const std::size_t count = patterns->size();
-  auto built = CompiledMatcher::build(std::move(*patterns), options->semantics, options->case_insensitive);
+  const BuildSettings settings{.semantics = options->semantics, .fold_ascii_case = options->case_insensitive};
+  auto built = CompiledMatcher::build(std::move(*patterns), settings);
   if (!built) return throw_and_return(env, build_failure(env, std::move(built.error()), count));
   auto handle = make_matcher_handle(env, std::move(*built));
   if (!handle) return throw_and_return(env, std::move(handle.error()));
