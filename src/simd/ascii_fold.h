@@ -4,9 +4,10 @@
 // '{') and bytes above 0x7F included. Here in three widths, which agree
 // byte for byte: fold_byte, fold_word (eight bytes at once in a 64-bit
 // word, no carry crossing bytes) and fold_avx2 (32 bytes in a vector), plus
-// the small predicates the filters choose their bytes with. Tested through
-// every folding case of test/cases/selection.json (selection_cases_test.cpp,
-// at each SIMD level) and matcher_test.cpp's window filter cases.
+// the small predicates the filters choose their bytes with. Tested by
+// ascii_fold_test.cpp (every byte in every lane against the C locale's
+// tolower) and through the folding cases of test/cases/selection.json
+// (selection_cases_test.cpp, at each SIMD level).
 #pragma once
 
 #include <cstdint>
