@@ -109,7 +109,7 @@ void measure(benchmark::State& state, const Matcher& matcher, const Workload& w,
 }
 
 void search(benchmark::State& state, const Workload& w, MatchSemantics semantics, const std::string& haystack) {
-  auto matcher = build_matcher(semantics, w.fold, w.patterns);
+  auto matcher = build_matcher(w.patterns, {.semantics = semantics, .fold_ascii_case = w.fold});
   if (!matcher) {
     state.SkipWithError("build failed");
     return;
@@ -126,7 +126,7 @@ void matcher_scan(benchmark::State& state, const Workload& w, MatcherScan scan, 
   const MatchSemantics semantics = scan == MatcherScan::LeftmostFirst    ? MatchSemantics::LeftmostFirst
                                    : scan == MatcherScan::LeftmostLongest ? MatchSemantics::LeftmostLongest
                                                                           : MatchSemantics::Standard;
-  auto matcher = CompiledMatcher::build(PatternList(w.patterns), semantics, w.fold);
+  auto matcher = CompiledMatcher::build(PatternList(w.patterns), {.semantics = semantics, .fold_ascii_case = w.fold});
   if (!matcher) {
     state.SkipWithError("build failed");
     return;
@@ -170,7 +170,7 @@ std::string_view sweep_haystack(const std::string& text, std::size_t size) {
 // before the timed ones (measure) gives it its capacity, so that a size
 // searched only once is measured as the smaller ones are.
 void sweep(benchmark::State& state, const Workload& w, const std::string& text, std::size_t size) {
-  auto matcher = build_matcher(MatchSemantics::Standard, w.fold, w.patterns);
+  auto matcher = build_matcher(w.patterns, {.semantics = MatchSemantics::Standard, .fold_ascii_case = w.fold});
   if (!matcher) {
     state.SkipWithError("build failed");
     return;
@@ -182,7 +182,7 @@ void sweep(benchmark::State& state, const Workload& w, const std::string& text, 
 // match in each of en-sampled.txt's lines, one search a line; calls/s in
 // items_per_second.
 void lines(benchmark::State& state, MatchSemantics semantics, const std::string& text) {
-  auto matcher = build_matcher(semantics, false, read_lines("patterns-en-200.txt"));
+  auto matcher = build_matcher(read_lines("patterns-en-200.txt"), {.semantics = semantics});
   if (!matcher) {
     state.SkipWithError("build failed");
     return;
@@ -205,7 +205,7 @@ void lines(benchmark::State& state, MatchSemantics semantics, const std::string&
 
 void build(benchmark::State& state, const Workload& w) {
   for (auto _ : state) {
-    auto matcher = build_matcher(MatchSemantics::Standard, w.fold, w.patterns);
+    auto matcher = build_matcher(w.patterns, {.semantics = MatchSemantics::Standard, .fold_ascii_case = w.fold});
     benchmark::DoNotOptimize(matcher);
   }
 }
@@ -247,7 +247,7 @@ void build_scale(benchmark::State& state, ListShape shape, std::size_t count) {
     made = {shape, count};
   }
   for (auto _ : state) {
-    auto matcher = build_matcher(MatchSemantics::Standard, false, patterns);
+    auto matcher = build_matcher(patterns, {});
     benchmark::DoNotOptimize(matcher);
   }
   state.counters["per_pattern"] = benchmark::Counter(static_cast<double>(state.iterations() * count),
@@ -266,7 +266,7 @@ const PatternList& million_patterns() {
 
 void image_rows(benchmark::State& state, const PatternList* list, ImageStep step) {
   const PatternList& patterns = list != nullptr ? *list : million_patterns();
-  auto built = CompiledMatcher::build(PatternList(patterns), MatchSemantics::Standard, false);
+  auto built = CompiledMatcher::build(PatternList(patterns), {});
   if (!built) {
     state.SkipWithError("build failed");
     return;
@@ -283,7 +283,7 @@ void image_rows(benchmark::State& state, const PatternList* list, ImageStep step
   for (auto _ : state) {
     switch (step) {
       case ImageStep::Build:
-        matcher.emplace(CompiledMatcher::build(PatternList(patterns), MatchSemantics::Standard, false));
+        matcher.emplace(CompiledMatcher::build(PatternList(patterns), {}));
         break;
       case ImageStep::Write:
         written.emplace(MatcherImage::write(*built));
@@ -313,7 +313,7 @@ void memchr_reference(benchmark::State& state, const std::string& haystack) {
 // other parts of the text than its start, so that a change of throughput
 // with size can be told from one with the text.
 void sweep_slice(benchmark::State& state, const Workload& w, const std::string& text, std::size_t at) {
-  auto matcher = build_matcher(MatchSemantics::Standard, w.fold, w.patterns);
+  auto matcher = build_matcher(w.patterns, {.semantics = MatchSemantics::Standard, .fold_ascii_case = w.fold});
   if (!matcher) {
     state.SkipWithError("build failed");
     return;

@@ -8,7 +8,8 @@
 // row: failures already resolved); deeper states keep their children and a
 // failure link (an NFA), whose failure chain always ends in a dense row.
 // Small automata are dense throughout; big ones keep memory linear in the
-// pattern bytes; the Tuning given to build() draws the lines. Every state
+// pattern bytes; the Tuning in the BuildSettings given to build() draws the
+// lines. Every state
 // records the longest pattern that is a suffix of the text it stands for
 // (lowest index among equal texts), and its depth bounds the length of any
 // match still to come; the search loops rely on exactly that. At the start
@@ -37,6 +38,7 @@
 #include <span>
 #include <string_view>
 
+#include "automaton/build_settings.h"
 #include "automaton/match_semantics.h"
 #include "automaton/prefilter.h"
 #include "automaton/tuning.h"
@@ -72,16 +74,11 @@ class Automaton {
   // are walked in one piece.
   static constexpr std::size_t kSplitWalks = 4;
 
-  // Auto gives dense rows to as many states as the tuning allows; Sparse
-  // gives one to the start state only. Tests use Sparse to cover both kinds
-  // of state with the same cases; Off turns the prefilter and the window
-  // filter off.
-  enum class Representation : std::uint8_t { Auto, Sparse };
-  enum class PrefilterUse : std::uint8_t { Auto, Off };
-
-  static Result<Automaton> build(PatternView patterns, bool fold_ascii_case,
-                                 Representation representation = Representation::Auto,
-                                 PrefilterUse prefilter = PrefilterUse::Auto, const Tuning& tuning = Tuning{});
+  // The table shapes and filters the settings ask for (build_settings.h);
+  // the semantics are the searches' affair, not the tables'.
+  using Representation = multifind::Representation;
+  using PrefilterUse = multifind::PrefilterUse;
+  static Result<Automaton> build(PatternView patterns, const BuildSettings& settings = {});
 
   // The occurrence with the smallest end among those starting at or after
   // `from`; among them the longest, then the lowest pattern index.
@@ -172,7 +169,7 @@ class Automaton {
   // state each pattern's window leads to, by pattern index (else nothing),
   // which choose_filter() takes once the links are made.
   Vector<std::uint32_t> window_states(const PatternOrder& order, const Tuning& tuning) const;
-  void choose_filter(PatternView patterns, bool fold_ascii_case, std::span<const std::uint32_t> window_states);
+  void choose_filter(PatternView patterns, const BuildSettings& settings, std::span<const std::uint32_t> window_states);
 
   // Dense entries hold the target premultiplied by the row stride, with
   // bit 0 set when the target records a match (the stride is at least 2).

@@ -13,6 +13,7 @@
 #include "automaton/pattern_order.h"
 #include "automaton/walks.h"
 #include "core/messages.h"
+#include "simd/ascii_fold.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -76,8 +77,10 @@ class Automaton::Builder {
       for (int b = 0; b < 256; ++b) used[b] = seen[0][b] || seen[1][b] || seen[2][b] || seen[3][b];
     }
     if (fold_) {
-      for (int b = 'A'; b <= 'Z'; ++b) {
-        used[b + ('a' - 'A')] = used[b + ('a' - 'A')] || used[b];
+      for (int b = 0; b < 256; ++b) {
+        if (!is_ascii_upper(static_cast<unsigned char>(b))) continue;
+        const unsigned char lower = fold_byte(static_cast<unsigned char>(b));
+        used[lower] = used[lower] || used[b];
         used[b] = false;
       }
     }
@@ -92,7 +95,7 @@ class Automaton::Builder {
       ++classes_;
     }
     if (fold_) {
-      for (int b = 'A'; b <= 'Z'; ++b) a_.byte_class_[b] = a_.byte_class_[b + ('a' - 'A')];
+      for (int b = 0; b < 256; ++b) a_.byte_class_[b] = a_.byte_class_[fold_byte(static_cast<unsigned char>(b))];
     }
     std::uint32_t shift = 1;
     while ((1u << shift) < classes_) ++shift;
@@ -343,24 +346,25 @@ class Automaton::Builder {
   Vector<LinkQuery> queries_;
 };
 
-Result<Automaton> Automaton::build(PatternView patterns, bool fold_ascii_case, Representation representation,
-                                   PrefilterUse prefilter, const Tuning& tuning) {
+Result<Automaton> Automaton::build(PatternView patterns, const BuildSettings& settings) {
+  const Tuning& tuning = settings.tuning;
+  const bool use_filters = settings.prefilter == PrefilterUse::Auto;
   auto total_bytes = pattern_bytes(patterns);
   if (!total_bytes) return fail(std::move(total_bytes.error()));
   try {
     Automaton a;
     a.sync_window_ = std::min(tuning.sync_window, Tuning::kMaxSyncWindow);
-    Builder builder(a, patterns, fold_ascii_case);
+    Builder builder(a, patterns, settings.fold_ascii_case);
     builder.assign_byte_classes();
     Vector<std::uint32_t> window_states;
     {
       const PatternOrder order = builder.sort_patterns();
       builder.number_states(order);
-      if (prefilter == PrefilterUse::Auto) window_states = a.window_states(order, tuning);
+      if (use_filters) window_states = a.window_states(order, tuning);
     }
-    builder.make_tables(representation, tuning);
+    builder.make_tables(settings.representation, tuning);
     if (tuning.output_links) a.link_outputs();
-    if (prefilter == PrefilterUse::Auto) a.choose_filter(patterns, fold_ascii_case, window_states);
+    if (use_filters) a.choose_filter(patterns, settings, window_states);
     return a;
   } catch (const std::bad_alloc&) {
     return fail(Error::of(Status::GenericFailure, Reason::AutomatonOutOfMemory, message(MessageId::AutomatonOutOfMemory)));

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/image_fault.h"
+#include "simd/ascii_fold.h"
 
 namespace multifind {
 namespace {
@@ -305,13 +306,14 @@ Result<void> AutomatonImage::check_settings(const Automaton& a, const Settings& 
   // Folding puts each upper-case letter in its lower-case letter's class;
   // without it, a letter shares its other case's class only where neither
   // is in a pattern (the class that no edge carries).
+  const bool fold = settings.build.fold_ascii_case;
   for (int b = 'A'; b <= 'Z'; ++b) {
-    const bool together = classes[b] == classes[b + ('a' - 'A')];
-    if (settings.fold_ascii_case ? !together : together && carried[classes[b]]) {
+    const bool together = classes[b] == classes[fold_byte(static_cast<unsigned char>(b))];
+    if (fold ? !together : together && carried[classes[b]]) {
       return fail(image_error(ImageFault::Folding));
     }
   }
-  if (a.window_filter_ && a.window_filter_->fold_ != settings.fold_ascii_case) {
+  if (a.window_filter_ && a.window_filter_->fold_ != fold) {
     return fail(image_error(ImageFault::Folding));
   }
   // ASCII patterns: every byte above 0x7F leads to the start state (the
@@ -326,7 +328,7 @@ Result<void> AutomatonImage::check_settings(const Automaton& a, const Settings& 
   // byte, or, when folding, the two cases of one letter.
   std::array<std::uint16_t, 256> bytes_in{};
   for (int b = 0; b < 256; ++b) {
-    if (!(settings.fold_ascii_case && b >= 'A' && b <= 'Z')) ++bytes_in[classes[b]];
+    if (!(fold && is_ascii_upper(static_cast<unsigned char>(b)))) ++bytes_in[classes[b]];
   }
   for (std::size_t c = 0; c < 256; ++c) {
     if (carried[c] && bytes_in[c] != 1) return fail(image_error(ImageFault::ClassBytes));
@@ -566,7 +568,9 @@ Result<void> AutomatonImage::read_filters(ByteReader& in, Automaton& a) {
     windows.push_back(Text(reinterpret_cast<const char*>(bytes), width));
     hits.push_back(WindowFilter::Hit{slot.state, slot.matched != 0});
   }
-  a.window_filter_ = WindowFilter::build(windows, f.fold_, width, hits);
+  BuildSettings built;
+  built.fold_ascii_case = f.fold_;
+  a.window_filter_ = WindowFilter::build(windows, built, width, hits);
   if (!a.window_filter_) return fail(image_error(ImageFault::Filter));
   return {};
 }

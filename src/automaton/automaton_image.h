@@ -67,7 +67,8 @@ class AutomatonImage {
   struct Settings {
     // Patterns are numbered below it.
     std::uint32_t pattern_count = 0;
-    bool fold_ascii_case = false;
+    // As far as the image keeps them (build_settings_image.h).
+    BuildSettings build;
     // Every pattern is ASCII (strings are searched narrowed).
     bool ascii_patterns = false;
   };

@@ -36,7 +36,7 @@ Vector<std::uint32_t> Automaton::window_states(const PatternOrder& order, const 
   return states;
 }
 
-void Automaton::choose_filter(PatternView patterns, bool fold_ascii_case,
+void Automaton::choose_filter(PatternView patterns, const BuildSettings& settings,
                               std::span<const std::uint32_t> window_states) {
   if (!window_states.empty()) {
     const std::size_t width = depth_[window_states[0]];
@@ -45,10 +45,10 @@ void Automaton::choose_filter(PatternView patterns, bool fold_ascii_case,
       const std::uint32_t state = window_states[k];
       hits[k] = WindowFilter::Hit{state, match_pattern_[state] != kNoPattern};
     }
-    window_filter_ = WindowFilter::build(patterns, fold_ascii_case, width, hits);
+    window_filter_ = WindowFilter::build(patterns, settings, width, hits);
     if (window_filter_) return;
   }
-  prefilter_ = Prefilter::build(patterns, fold_ascii_case);
+  prefilter_ = Prefilter::build(patterns, settings);
 }
 
 }  // namespace multifind

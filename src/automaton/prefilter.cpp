@@ -5,6 +5,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "simd/ascii_fold.h"
+
 #if MULTIFIND_X86_KERNELS
 #include <immintrin.h>
 #endif
@@ -18,10 +20,6 @@ namespace {
 [[maybe_unused]] constexpr std::size_t kNoHit = static_cast<std::size_t>(-1);
 constexpr std::size_t kNoOffset = static_cast<std::size_t>(-1);  // no offset shared by rare bytes
 
-constexpr bool is_ascii_letter(unsigned char b) noexcept {
-  return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
-}
-
 // How often a byte occurs in text, in millionths: English letters by their
 // frequency (upper case a tenth of lower case), spaces, line ends and
 // punctuation, digits, and the bytes of other scripts' UTF-8, whose lead
@@ -33,7 +31,7 @@ constexpr bool is_ascii_letter(unsigned char b) noexcept {
                                           1200,  6000,  32000, 20000, 55000,  60000, 15000, 800,   48000,
                                           50000, 70000, 22000, 8000,  19000,  1200,  16000, 600};
   if (b >= 'a' && b <= 'z') return kLetters[b - 'a'];
-  if (b >= 'A' && b <= 'Z') return kLetters[b - 'A'] / 10;
+  if (is_ascii_upper(b)) return kLetters[fold_byte(b) - 'a'] / 10;
   if (b == ' ') return 150000;
   if (b == '\n' || b == '.' || b == ',') return 15000;
   if (b >= '0' && b <= '9') return 1500;
@@ -44,18 +42,18 @@ constexpr bool is_ascii_letter(unsigned char b) noexcept {
 
 }  // namespace
 
-std::optional<Prefilter> Prefilter::build_pairs(PatternView patterns, bool fold_ascii_case, std::size_t shortest,
-                                                std::size_t width, std::size_t shared, double& rate) {
+std::optional<Prefilter> Prefilter::build_pairs(PatternView patterns, const BuildSettings& settings,
+                                                std::size_t shortest, std::size_t width, std::size_t shared,
+                                                double& rate) {
 #if MULTIFIND_X86_KERNELS
+  const bool fold_ascii_case = settings.fold_ascii_case;
   if (shortest < width || active_simd_level() < SimdLevel::Avx2) return std::nullopt;
   const std::size_t reach = std::min<std::size_t>(shortest, 32);
-  auto folded = [fold_ascii_case](unsigned char b) {
-    return fold_ascii_case && b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + 32) : b;
-  };
+  auto folded = [fold_ascii_case](unsigned char b) { return fold_ascii_case ? fold_byte(b) : b; };
   // A letter, when folding, stands for both of its cases.
   auto frequency = [fold_ascii_case](unsigned char b) {
     const bool letter = fold_ascii_case && is_ascii_letter(b);
-    return letter ? byte_frequency(b) + byte_frequency(static_cast<unsigned char>(b ^ 0x20)) : byte_frequency(b);
+    return letter ? byte_frequency(b) + byte_frequency(other_ascii_case(b)) : byte_frequency(b);
   };
   Prefilter filter;
   filter.pair_width_ = width;
@@ -81,7 +79,7 @@ std::optional<Prefilter> Prefilter::build_pairs(PatternView patterns, bool fold_
       const unsigned char b = folded(static_cast<unsigned char>(pattern[rarest[k]]));
       offsets[k] = static_cast<std::uint8_t>(rarest[k]);
       bytes[k] = b;
-      folds[k] = fold_ascii_case && is_ascii_letter(b) ? 0x20 : 0;
+      folds[k] = fold_ascii_case && is_ascii_letter(b) ? kAsciiCaseBit : 0;
     }
     bool known = false;
     for (std::size_t k = 0; k < filter.pair_count_; ++k) {
@@ -111,7 +109,7 @@ std::optional<Prefilter> Prefilter::build_pairs(PatternView patterns, bool fold_
   return filter;
 #else
   (void)patterns;
-  (void)fold_ascii_case;
+  (void)settings;
   (void)shortest;
   (void)width;
   (void)shared;
@@ -120,7 +118,8 @@ std::optional<Prefilter> Prefilter::build_pairs(PatternView patterns, bool fold_
 #endif
 }
 
-std::optional<Prefilter> Prefilter::build(PatternView patterns, bool fold_ascii_case) {
+std::optional<Prefilter> Prefilter::build(PatternView patterns, const BuildSettings& settings) {
+  const bool fold_ascii_case = settings.fold_ascii_case;
   if (patterns.empty()) return std::nullopt;
   std::size_t shortest = patterns[0].size();
   for (const Text& pattern : patterns) shortest = std::min(shortest, pattern.size());
@@ -129,7 +128,7 @@ std::optional<Prefilter> Prefilter::build(PatternView patterns, bool fold_ascii_
   // patterns differ in them, else two.
   for (const std::size_t width : {std::size_t{3}, std::size_t{2}}) {
     double rate = 0;
-    auto rare = build_pairs(patterns, fold_ascii_case, shortest, width, kNoOffset, rate);
+    auto rare = build_pairs(patterns, settings, shortest, width, kNoOffset, rate);
     if (!rare) continue;
     // Several patterns whose first rare bytes lie at one offset load them
     // once: where that costs few more candidates, one of the offsets chosen
@@ -140,7 +139,7 @@ std::optional<Prefilter> Prefilter::build(PatternView patterns, bool fold_ascii_
       for (std::size_t j = 0; j < 2; ++j) {
         double offset_rate = 0;
         auto at_offset =
-            build_pairs(patterns, fold_ascii_case, shortest, width, rare->pair_offsets_[k][j], offset_rate);
+            build_pairs(patterns, settings, shortest, width, rare->pair_offsets_[k][j], offset_rate);
         if (at_offset && offset_rate <= shared_rate) {
           shared = at_offset;
           shared_rate = offset_rate;
@@ -192,7 +191,7 @@ std::optional<Prefilter> Prefilter::build(PatternView patterns, bool fold_ascii_
     std::uint32_t print = 0;  // up to four bytes, first offset highest
     for (std::size_t j = 0; j < width; ++j) {
       auto b = static_cast<unsigned char>(pattern[order[j]]);
-      if (fold_ascii_case && b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b + 32);
+      if (fold_ascii_case) b = fold_byte(b);
       print = print << 8 | b;
     }
     std::size_t slot = (print * 0x9E3779B1u) >> 25;  // 7 bits: kSlots == 128
@@ -222,7 +221,7 @@ std::optional<Prefilter> Prefilter::build(PatternView patterns, bool fold_ascii_
     for (std::size_t j = 0; j < width; ++j) {
       auto b = static_cast<unsigned char>(fingerprints[k] >> (8 * (width - 1 - j)));
       unsigned char variants[2] = {b, b};
-      if (fold_ascii_case && is_ascii_letter(b)) variants[1] = static_cast<unsigned char>(b ^ 0x20);
+      if (fold_ascii_case) variants[1] = other_ascii_case(b);
       for (unsigned char v : variants) {
         filter.low_[j][v & 15] |= bucket_bit;
         filter.low_[j][16 + (v & 15)] |= bucket_bit;
@@ -378,7 +377,7 @@ enum class PairFolds { None, All, Some };
 
 // Which kind of folding a filter's rare bytes have.
 PairFolds pair_folds_of(const PairRow* folds, std::size_t count, std::size_t width) noexcept {
-  unsigned any_fold = 0, all_fold = 0x20;
+  unsigned any_fold = 0, all_fold = kAsciiCaseBit;
   for (std::size_t k = 0; k < count; ++k) {
     for (std::size_t j = 0; j < width; ++j) {
       any_fold |= folds[k][j];
@@ -403,7 +402,7 @@ __attribute__((target("avx2"))) std::size_t scan_pairs_avx2(const PairRow* offse
       if constexpr (Folds == PairFolds::Some) fold[k][j] = _mm256_set1_epi8(static_cast<char>(folds[k][j]));
     }
   }
-  const __m256i case_bit = _mm256_set1_epi8(0x20);
+  const __m256i case_bit = _mm256_set1_epi8(kAsciiCaseBit);
   auto load = [&](std::size_t at, std::size_t offset) __attribute__((target("avx2"), always_inline)) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(haystack + at + offset));
   };

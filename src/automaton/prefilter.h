@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "automaton/build_settings.h"
 #include "core/text.h"
 #include "simd/kernel_table.h"
 
@@ -45,7 +46,8 @@ class Prefilter {
  public:
   static constexpr std::size_t kMaxFingerprints = 64;
 
-  static std::optional<Prefilter> build(PatternView patterns, bool fold_ascii_case);
+  // Reads the settings' folding.
+  static std::optional<Prefilter> build(PatternView patterns, const BuildSettings& settings);
 
   // What a scan learnt beyond its first candidate: the candidates in
   // [base, end) are base plus each set bit of mask. An empty range when the
@@ -96,7 +98,7 @@ class Prefilter {
   // The rare bytes of `width` per pattern, the first of each at offset
   // `shared` when that is within the shortest pattern; `rate` is set to
   // the estimated share of positions that pass.
-  static std::optional<Prefilter> build_pairs(PatternView patterns, bool fold_ascii_case, std::size_t shortest,
+  static std::optional<Prefilter> build_pairs(PatternView patterns, const BuildSettings& settings, std::size_t shortest,
                                               std::size_t width, std::size_t shared, double& rate);
   // Sets level_ and find_ for the rare bytes' shape on this CPU.
   void choose_pairs_kernel() noexcept;

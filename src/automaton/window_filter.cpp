@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "simd/ascii_fold.h"
+
 #if MULTIFIND_X86_KERNELS
 #include <immintrin.h>
 #endif
@@ -13,7 +15,6 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, "a window's first word holds its first bytes lowest");
 
-constexpr std::uint64_t kOnes = 0x0101'0101'0101'0101ull;
 constexpr std::uint64_t kMultiplier = 0x9E37'79B9'7F4A'7C15ull;
 // Table bits: 64 per pattern, within [2^12, 2^21] (256 KiB).
 constexpr unsigned kMinTableLog = 12;
@@ -23,15 +24,6 @@ inline std::uint64_t load_word(const unsigned char* bytes) noexcept {
   std::uint64_t word;
   std::memcpy(&word, bytes, 8);
   return word;
-}
-
-// The eight bytes with ASCII upper-case letters in lower case.
-inline std::uint64_t fold_word(std::uint64_t word) noexcept {
-  const std::uint64_t heptets = word & (0x7F * kOnes);
-  const std::uint64_t from_a = heptets + (0x80 - 'A') * kOnes;      // bit 7 set where a heptet is 'A' or above
-  const std::uint64_t past_z = heptets + (0x80 - 'Z' - 1) * kOnes;  // bit 7 set where it is above 'Z'
-  const std::uint64_t upper = from_a & ~past_z & ~word & (0x80 * kOnes);
-  return word | upper >> 2;
 }
 
 inline std::uint64_t window_hash(std::uint64_t low, std::uint64_t high) noexcept {
@@ -79,12 +71,6 @@ inline std::uint32_t lane_hash(const unsigned char* window, std::size_t width, b
 [[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i load_two(const unsigned char* bytes) noexcept {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes))),
                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 8)), 1);
-}
-
-[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i fold_vector(__m256i bytes) noexcept {
-  const __m256i upper = _mm256_and_si256(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8('A' - 1)),
-                                         _mm256_cmpgt_epi8(_mm256_set1_epi8('Z' + 1), bytes));
-  return _mm256_or_si256(bytes, _mm256_and_si256(upper, _mm256_set1_epi8(0x20)));
 }
 #endif
 
@@ -225,8 +211,8 @@ struct WindowScan {
     // whose both bits are set.
     auto pass = [&](__m256i head, __m256i tail, __m256i low, __m256i high) __attribute__((target("avx2"))) {
       if constexpr (Fold) {
-        head = fold_vector(head);
-        tail = fold_vector(tail);
+        head = fold_avx2(head);
+        tail = fold_avx2(tail);
       }
       const __m256i hash = _mm256_add_epi32(
           _mm256_mullo_epi32(_mm256_xor_si256(_mm256_shuffle_epi8(head, low), _mm256_shuffle_epi8(tail, low)), m0),
@@ -266,8 +252,8 @@ struct WindowScan {
       __m256i head = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
       __m256i tail = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + hashed - 8)));
       if constexpr (Fold) {
-        head = fold_vector(head);
-        tail = fold_vector(tail);
+        head = fold_avx2(head);
+        tail = fold_avx2(tail);
       }
       const __m256i hash = _mm256_add_epi32(
           _mm256_mullo_epi32(_mm256_xor_si256(_mm256_shuffle_epi8(head, first), _mm256_shuffle_epi8(tail, first)),
@@ -353,8 +339,9 @@ const KernelTable<WindowFilter::Finder> WindowFilter::kFinders{find_scalar, null
 const KernelTable<WindowFilter::Finder> WindowFilter::kFinders{find_scalar};
 #endif
 
-std::optional<WindowFilter> WindowFilter::build(PatternView patterns, bool fold_ascii_case, std::size_t width,
-                                                std::span<const Hit> hits) {
+std::optional<WindowFilter> WindowFilter::build(PatternView patterns, const BuildSettings& settings,
+                                                std::size_t width, std::span<const Hit> hits) {
+  const bool fold_ascii_case = settings.fold_ascii_case;
   if (width == 0 || width > kMaxWidth || patterns.empty() || hits.size() != patterns.size()) return std::nullopt;
   for (const Text& pattern : patterns) {
     if (pattern.size() < width) return std::nullopt;
@@ -386,8 +373,8 @@ std::optional<WindowFilter> WindowFilter::build(PatternView patterns, bool fold_
   for (std::size_t k = 0; k < patterns.size(); ++k) {
     unsigned char padded[kMaxWidth] = {};
     for (std::size_t j = 0; j < width; ++j) {
-      auto b = static_cast<unsigned char>(patterns[k][j]);
-      padded[j] = fold_ascii_case && b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
+      const auto b = static_cast<unsigned char>(patterns[k][j]);
+      padded[j] = fold_ascii_case ? fold_byte(b) : b;
     }
     const std::uint64_t low = load_word(padded) & f.low_mask_;
     const std::uint64_t high = width > 8 ? load_word(padded + width - 8) : 0;

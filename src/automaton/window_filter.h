@@ -33,6 +33,7 @@
 #include <optional>
 #include <span>
 
+#include "automaton/build_settings.h"
 #include "core/allocator.h"
 #include "core/text.h"
 #include "simd/kernel_table.h"
@@ -51,7 +52,8 @@ class WindowFilter {
 
   // `hits[k]` is the state of pattern k's first `width` bytes. Nothing when
   // a pattern is shorter than `width` or `width` is 0 or above kMaxWidth.
-  static std::optional<WindowFilter> build(PatternView patterns, bool fold_ascii_case, std::size_t width,
+  // Reads the settings' folding.
+  static std::optional<WindowFilter> build(PatternView patterns, const BuildSettings& settings, std::size_t width,
                                            std::span<const Hit> hits);
 
   // The first position c in [at, limit) with c + width() <= n whose window

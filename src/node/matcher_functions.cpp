@@ -189,7 +189,8 @@ napi_value create(napi_env env, napi_callback_info info) {
     return *refused;
   }
   const std::size_t count = patterns->list.size();
-  auto built = CompiledMatcher::build(std::move(patterns->list), *semantics, case_insensitive);
+  const BuildSettings settings{.semantics = *semantics, .fold_ascii_case = case_insensitive};
+  auto built = CompiledMatcher::build(std::move(patterns->list), settings);
   if (!built) return throw_and_return(env, build_failure(env, std::move(built.error()), count));
   auto handle = make_matcher_handle(env, std::move(*built));
   if (!handle) return throw_and_return(env, std::move(handle.error()));

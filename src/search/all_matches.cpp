@@ -13,8 +13,8 @@ Result<MatchList> all_matches(SearchInput& input, const std::optional<SearchOpti
   auto patterns = resolve_patterns(input);
   if (!patterns) return fail(std::move(patterns.error()));
   const StringForm form = choose_string_form(input, *patterns);
-  auto matcher = build_matcher(MatchSemantics::Standard, folds_ascii_case(options),
-                               form.automaton_patterns(*patterns), single_search_tuning());
+  auto matcher = build_matcher(form.automaton_patterns(*patterns),
+                               single_search_settings(search_settings(options, MatchSemantics::Standard)));
   if (!matcher) return fail(std::move(matcher.error()));
 
   const SearchHaystack prepared = SearchHaystack::prepare(std::move(input.haystack), form);

@@ -106,12 +106,12 @@ std::optional<Match> find_with(const Matcher& matcher, std::string_view bytes) n
 }  // namespace
 
 CompiledMatcher::CompiledMatcher(PatternList patterns, Matcher matcher, StringForm form,
-                                 std::optional<Matcher> unit_matcher, MatchSemantics semantics)
+                                 std::optional<Matcher> unit_matcher, const BuildSettings& settings)
     : patterns_(std::move(patterns)),
       matcher_(std::move(matcher)),
       form_(std::move(form)),
       unit_matcher_(std::move(unit_matcher)),
-      semantics_(semantics),
+      settings_(settings),
       pattern_count_(patterns_.size()) {
   std::size_t bytes = matcher_.memory_bytes() + patterns_.capacity() * sizeof(Text) + form_.memory_bytes();
   if (unit_matcher_) bytes += unit_matcher_->memory_bytes();
@@ -119,8 +119,8 @@ CompiledMatcher::CompiledMatcher(PatternList patterns, Matcher matcher, StringFo
   memory_bytes_ = bytes + sizeof(CompiledMatcher);
 }
 
-Result<CompiledMatcher> CompiledMatcher::build(PatternList patterns, MatchSemantics semantics, bool fold_ascii_case) {
-  auto matcher = build_matcher(semantics, fold_ascii_case, patterns);
+Result<CompiledMatcher> CompiledMatcher::build(PatternList patterns, const BuildSettings& settings) {
+  auto matcher = build_matcher(patterns, settings);
   if (!matcher) return fail(std::move(matcher.error()));
   // Strings in unit classes need a second automaton beside the one for
   // bytes; past kMaxClassPatterns that build would cost as much again as the
@@ -131,20 +131,18 @@ Result<CompiledMatcher> CompiledMatcher::build(PatternList patterns, MatchSemant
                                                          : StringForm::choose_without_classes(patterns);
   std::optional<Matcher> unit_matcher;
   if (form.kind() == StringForm::Kind::UnitClasses) {
-    auto built = build_matcher(semantics, fold_ascii_case, form.automaton_patterns(patterns));
+    auto built = build_matcher(form.automaton_patterns(patterns), settings);
     if (!built) return fail(std::move(built.error()));
     unit_matcher.emplace(std::move(*built));
   }
-  CompiledMatcher compiled(std::move(patterns), std::move(*matcher), std::move(form), std::move(unit_matcher),
-                           semantics);
-  compiled.fold_ascii_case_ = fold_ascii_case;
-  return compiled;
+  return CompiledMatcher(std::move(patterns), std::move(*matcher), std::move(form), std::move(unit_matcher),
+                         settings);
 }
 
 std::optional<Match> CompiledMatcher::find(std::string_view bytes) const noexcept { return find_with(matcher_, bytes); }
 
 void CompiledMatcher::find_all(std::string_view bytes, MatchList& out) const {
-  find_all_with(matcher_, semantics_, bytes, out);
+  find_all_with(matcher_, settings_.semantics, bytes, out);
 }
 
 bool CompiledMatcher::find_overlapping(std::string_view bytes, MatchList& out, std::size_t most) const {
@@ -174,7 +172,7 @@ void CompiledMatcher::find_all_units(char16_t* units, std::size_t count, MatchLi
     case StringForm::Kind::Narrowed:
       return find_all(view_of_bytes(narrow_to_ascii_in_place(units, count), count), out);
     case StringForm::Kind::UnitClasses:
-      return find_all_with(*unit_matcher_, semantics_, view_of_bytes(form_.translate_in_place(units, count), count),
+      return find_all_with(*unit_matcher_, settings_.semantics, view_of_bytes(form_.translate_in_place(units, count), count),
                            out);
     case StringForm::Kind::Utf8:
       break;

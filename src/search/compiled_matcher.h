@@ -35,6 +35,7 @@
 #include <optional>
 #include <string_view>
 
+#include "automaton/build_settings.h"
 #include "automaton/match_semantics.h"
 #include "core/error.h"
 #include "core/match_result.h"
@@ -51,11 +52,15 @@ class CompiledMatcher {
   static constexpr std::size_t kMaxClassPatterns = 4096;
 
   // Takes the patterns over. Fails as build_matcher does.
-  static Result<CompiledMatcher> build(PatternList patterns, MatchSemantics semantics, bool fold_ascii_case);
+  static Result<CompiledMatcher> build(PatternList patterns, const BuildSettings& settings);
 
-  MatchSemantics semantics() const noexcept { return semantics_; }
+  // What it was built with; one read from an image has the fields the
+  // image keeps (automaton/build_settings_image.h), the others at their
+  // defaults.
+  const BuildSettings& settings() const noexcept { return settings_; }
+  MatchSemantics semantics() const noexcept { return settings_.semantics; }
   std::size_t pattern_count() const noexcept { return pattern_count_; }
-  bool folds_ascii_case() const noexcept { return fold_ascii_case_; }
+  bool folds_ascii_case() const noexcept { return settings_.fold_ascii_case; }
   // Whether no pattern holds a byte above 0x7F.
   bool ascii_patterns() const noexcept { return form_.kind() == StringForm::Kind::Narrowed; }
   // The heap memory the matcher holds, in bytes (automata, classes and
@@ -99,7 +104,7 @@ class CompiledMatcher {
   // Writes and reads serialized images (matcher_image.h).
   friend class MatcherImage;
   CompiledMatcher(PatternList patterns, Matcher matcher, StringForm form, std::optional<Matcher> unit_matcher,
-                  MatchSemantics semantics);
+                  const BuildSettings& settings);
 
   PatternList patterns_;
   // Searches bytes, narrowed units and UTF-8.
@@ -107,11 +112,10 @@ class CompiledMatcher {
   StringForm form_;
   // Searches units translated into classes (StringForm::Kind::UnitClasses).
   std::optional<Matcher> unit_matcher_;
-  MatchSemantics semantics_;
+  BuildSettings settings_;
   std::size_t memory_bytes_ = 0;
   // A matcher read from an image keeps no patterns, only their count.
   std::size_t pattern_count_ = 0;
-  bool fold_ascii_case_ = false;
 };
 
 // find_all's rules (above) over any matcher, under its semantics, in byte

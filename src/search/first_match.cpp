@@ -10,8 +10,8 @@ Result<FirstMatchSearch> FirstMatchSearch::build(const SearchInput& input, const
   auto patterns = resolve_patterns(input);
   if (!patterns) return fail(std::move(patterns.error()));
   StringForm form = choose_string_form(input, *patterns);
-  auto matcher = build_matcher(semantics, folds_ascii_case(options), form.automaton_patterns(*patterns),
-                               single_search_tuning());
+  auto matcher =
+      build_matcher(form.automaton_patterns(*patterns), single_search_settings(search_settings(options, semantics)));
   if (!matcher) return fail(std::move(matcher.error()));
   return FirstMatchSearch(std::move(form), std::move(*matcher));
 }

@@ -14,12 +14,10 @@ std::optional<ByteMatch> Matcher::find(std::string_view haystack, std::size_t fr
   return std::nullopt;
 }
 
-Result<Matcher> build_matcher(MatchSemantics semantics, bool fold_ascii_case, PatternView patterns,
-                              const Tuning& tuning) {
-  auto automaton = Automaton::build(patterns, fold_ascii_case, Automaton::Representation::Auto,
-                                    Automaton::PrefilterUse::Auto, tuning);
+Result<Matcher> build_matcher(PatternView patterns, const BuildSettings& settings) {
+  auto automaton = Automaton::build(patterns, settings);
   if (!automaton) return fail(std::move(automaton.error()));
-  return Matcher(std::move(*automaton), semantics);
+  return Matcher(std::move(*automaton), settings.semantics);
 }
 
 }  // namespace multifind

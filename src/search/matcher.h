@@ -10,6 +10,7 @@
 
 #include "core/error.h"
 #include "automaton/automaton.h"
+#include "automaton/build_settings.h"
 #include "automaton/match_semantics.h"
 #include "core/text.h"
 
@@ -59,17 +60,16 @@ class Matcher {
   MatchSemantics semantics_;
 };
 
-// The tuning of a matcher built for one first-match or Standard
+// The settings of a matcher built for one first-match or Standard
 // all-matches search, which never follows a failure chain: no output links.
-inline Tuning single_search_tuning() noexcept {
-  Tuning tuning;
-  tuning.output_links = false;
-  return tuning;
+inline BuildSettings single_search_settings(BuildSettings settings) noexcept {
+  settings.tuning.output_links = false;
+  return settings;
 }
 
+// The automaton the settings ask for, searched under their semantics.
 // Fails (GenericFailure) only beyond the automaton's 31-bit limits or when
 // memory runs out.
-Result<Matcher> build_matcher(MatchSemantics semantics, bool fold_ascii_case, PatternView patterns,
-                              const Tuning& tuning = Tuning{});
+Result<Matcher> build_matcher(PatternView patterns, const BuildSettings& settings);
 
 }  // namespace multifind

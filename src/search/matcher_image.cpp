@@ -6,8 +6,10 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "automaton/automaton_image.h"
+#include "automaton/build_settings_image.h"
 #include "core/byte_image.h"
 #include "core/image_fault.h"
 #include "core/messages.h"
@@ -19,8 +21,7 @@ namespace {
 constexpr std::uint32_t kSwappedByteOrderMark = 0x04030201;
 
 struct Header {
-  std::uint8_t semantics = 0;
-  std::uint8_t fold = 0;
+  std::optional<BuildSettings> settings;
   std::uint8_t form = 0;
   std::uint8_t unit_automaton = 0;
   std::uint32_t pattern_count = 0;
@@ -34,8 +35,7 @@ void MatcherImage::write_to(const CompiledMatcher& matcher, ByteWriter& out) {
   out.put(kByteOrderMark);
   const std::size_t length_at = out.size();
   out.put<std::uint64_t>(0);
-  out.put(static_cast<std::uint8_t>(matcher.semantics_));
-  out.put<std::uint8_t>(matcher.fold_ascii_case_ ? 1 : 0);
+  BuildSettingsImage::write(matcher.settings_, out);
   out.put(static_cast<std::uint8_t>(matcher.form_.kind()));
   out.put<std::uint8_t>(matcher.unit_matcher_ ? 1 : 0);
   out.put(static_cast<std::uint32_t>(matcher.pattern_count_));
@@ -70,8 +70,7 @@ Result<CompiledMatcher> MatcherImage::read(std::span<const std::uint8_t> bytes) 
   in.get(version);
   in.get(order);
   in.get(length);
-  in.get(header.semantics);
-  in.get(header.fold);
+  header.settings = BuildSettingsImage::read(in);
   in.get(header.form);
   in.get(header.unit_automaton);
   in.get(header.pattern_count);
@@ -86,19 +85,19 @@ Result<CompiledMatcher> MatcherImage::read(std::span<const std::uint8_t> bytes) 
     return fail(image_error(ImageFault::Checksum));
   }
   const bool classes = header.form == static_cast<std::uint8_t>(StringForm::Kind::UnitClasses);
-  if (header.semantics > static_cast<std::uint8_t>(MatchSemantics::LeftmostLongest) || header.fold > 1 ||
-      header.form > static_cast<std::uint8_t>(StringForm::Kind::Utf8) || header.unit_automaton != (classes ? 1 : 0) ||
+  if (!header.settings || header.form > static_cast<std::uint8_t>(StringForm::Kind::Utf8) || header.unit_automaton != (classes ? 1 : 0) ||
       header.pattern_count > Automaton::kMaxStates) {
     return fail(image_error(ImageFault::Header));
   }
-  const auto semantics = static_cast<MatchSemantics>(header.semantics);
+  const BuildSettings& settings = *header.settings;
+  const MatchSemantics semantics = settings.semantics;
 
   const bool narrowed = header.form == static_cast<std::uint8_t>(StringForm::Kind::Narrowed);
-  auto automaton = AutomatonImage::read(in, {header.pattern_count, header.fold != 0, narrowed});
+  auto automaton = AutomatonImage::read(in, {header.pattern_count, settings, narrowed});
   if (!automaton) return fail(std::move(automaton.error()));
   std::optional<Matcher> unit_matcher;
   if (header.unit_automaton != 0) {
-    auto units = AutomatonImage::read(in, {header.pattern_count, header.fold != 0, false});
+    auto units = AutomatonImage::read(in, {header.pattern_count, settings, false});
     if (!units) return fail(std::move(units.error()));
     unit_matcher.emplace(std::move(*units), semantics);
   }
@@ -118,9 +117,8 @@ Result<CompiledMatcher> MatcherImage::read(std::span<const std::uint8_t> bytes) 
   if (in.remaining() != 0) return fail(image_error(ImageFault::TrailingBytes));
   try {
     CompiledMatcher matcher(PatternList(), Matcher(std::move(*automaton), semantics), std::move(*form),
-                            std::move(unit_matcher), semantics);
+                            std::move(unit_matcher), settings);
     matcher.pattern_count_ = header.pattern_count;
-    matcher.fold_ascii_case_ = header.fold != 0;
     return matcher;
   } catch (const std::bad_alloc&) {
     return fail(image_error(ImageFault::OutOfMemory));

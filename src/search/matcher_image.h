@@ -8,8 +8,7 @@
 //   version      u32      kFormatVersion
 //   byte order   u32      0x01020304 as the writer stores it
 //   length       u64      of the whole image, checksum included
-//   semantics    u8       0 standard, 1 leftmost-first, 2 leftmost-longest
-//   folding      u8       1 when ASCII case is folded
+//   settings     2 bytes  semantics and folding (automaton/build_settings_image.h)
 //   string form  u8       0 narrowed, 1 unit classes, 2 UTF-8
 //   unit automaton u8     1 when the form is unit classes
 //   patterns     u32      the pattern count

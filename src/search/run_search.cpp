@@ -43,8 +43,8 @@ Result<Owned<SlicedRun>> start_sliced_run(SearchKind kind, SearchInput& input,
   // The form and semantics of first_match and all_matches.
   const auto semantics = first_match_semantics(kind);
   StringForm form = choose_string_form(input, *patterns);
-  auto matcher = build_matcher(semantics.value_or(MatchSemantics::Standard), folds_ascii_case(options),
-                               form.automaton_patterns(*patterns));
+  auto matcher = build_matcher(form.automaton_patterns(*patterns),
+                               search_settings(options, semantics.value_or(MatchSemantics::Standard)));
   if (!matcher) return fail(std::move(matcher.error()));
   return Owned<SlicedRun>(
       make_owned<SlicedRun>(std::move(*matcher), std::move(form), std::move(input.haystack), kind, slice_bytes));

@@ -28,7 +28,7 @@ TEST(Allocator, ModuleTypesLiveOnTheMimallocHeap) {
 TEST(Allocator, BuildingAndSearchingAllocatesThroughMimalloc) {
   PatternList list;
   for (int k = 0; k < 100; ++k) list.push_back(concat("pattern", k));
-  auto matcher = build_matcher(MatchSemantics::Standard, true, list);
+  auto matcher = build_matcher(list, {.semantics = MatchSemantics::Standard, .fold_ascii_case = true});
   ASSERT_TRUE(matcher.has_value());
   EXPECT_TRUE(matcher->find("\xC3\xA9 PATTERN42", 0).has_value());
 }

@@ -38,7 +38,7 @@ struct Family {
 };
 
 SimdLevel prefilter_level() {
-  auto automaton = Automaton::build(to_list({"abc", "xyz"}), false);
+  auto automaton = Automaton::build(to_list({"abc", "xyz"}), {});
   return automaton && automaton->prefilter() ? automaton->prefilter()->level() : SimdLevel::Simd128;
 }
 
@@ -48,8 +48,7 @@ SimdLevel window_filter_level(std::string_view pattern) {
   Tuning tuning;
   tuning.window_filter_patterns = 1;
   tuning.window_filter_length = 1;
-  auto automaton = Automaton::build(to_list({pattern}), false, Automaton::Representation::Auto,
-                                    Automaton::PrefilterUse::Auto, tuning);
+  auto automaton = Automaton::build(to_list({pattern}), {.tuning = tuning});
   return automaton && automaton->window_filter() ? automaton->window_filter()->level() : SimdLevel::Simd128;
 }
 

@@ -38,7 +38,7 @@ constexpr MatchSemantics kSemantics[] = {MatchSemantics::Standard, MatchSemantic
 CompiledMatcher build(const std::vector<std::string>& patterns, MatchSemantics semantics, bool fold) {
   PatternList list;
   for (const auto& p : patterns) list.push_back(make_text(p));
-  auto built = CompiledMatcher::build(std::move(list), semantics, fold);
+  auto built = CompiledMatcher::build(std::move(list), {.semantics = semantics, .fold_ascii_case = fold});
   EXPECT_TRUE(built.has_value());
   return std::move(*built);
 }

@@ -81,6 +81,11 @@ struct Knobs {
   Automaton::PrefilterUse prefilter;
   SimdLevel level;
   Tuning tuning;
+
+  // The build these knobs make, folding or not.
+  BuildSettings settings(bool fold) const {
+    return {.fold_ascii_case = fold, .representation = representation, .prefilter = prefilter, .tuning = tuning};
+  }
 };
 
 std::vector<Knobs> all_knobs() {
@@ -112,7 +117,7 @@ void check_all_starts(const std::vector<std::string>& patterns, std::string_view
   PatternList list = to_list(patterns);
   for (const Knobs& knobs : all_knobs()) {
     force_simd_level(knobs.level);
-    auto automaton = Automaton::build(list, fold, knobs.representation, knobs.prefilter, knobs.tuning);
+    auto automaton = Automaton::build(list, knobs.settings(fold));
     force_simd_level(std::nullopt);
     ASSERT_TRUE(automaton.has_value());
     for (int semantics = 0; semantics < 3; ++semantics) {
@@ -228,7 +233,9 @@ TEST(Matcher, AllMatchesInOnePassAgreeWithRestartedSearches) {
     const std::string haystack = word(Automaton::kSplitWalks * (tuning.sync_window + 1) + rng() % 3000);
     for (auto prefilter : {Automaton::PrefilterUse::Off, Automaton::PrefilterUse::Auto}) {
       for (auto representation : {Automaton::Representation::Auto, Automaton::Representation::Sparse}) {
-        auto automaton = Automaton::build(list, rng() % 2 == 0, representation, prefilter, tuning);
+        auto automaton = Automaton::build(list,
+                                          {.fold_ascii_case = rng() % 2 == 0, .representation = representation,
+                                           .prefilter = prefilter, .tuning = tuning});
         ASSERT_TRUE(automaton.has_value());
         expect_one_pass_agrees(*automaton, haystack, round);
       }
@@ -261,7 +268,9 @@ TEST(Matcher, SplitScanCarriesTheWalkAcrossBlocks) {
     const std::string haystack = word(block * (2 + rng() % 6) + rng() % block);
     for (auto representation : {Automaton::Representation::Auto, Automaton::Representation::Sparse}) {
       auto automaton =
-          Automaton::build(list, rng() % 2 == 0, representation, Automaton::PrefilterUse::Off, tuning);
+          Automaton::build(list,
+                           {.fold_ascii_case = rng() % 2 == 0, .representation = representation,
+                            .prefilter = Automaton::PrefilterUse::Off, .tuning = tuning});
       ASSERT_TRUE(automaton.has_value());
       expect_one_pass_agrees(*automaton, haystack, round);
       if (HasFailure()) return;
@@ -295,7 +304,7 @@ TEST(Matcher, OverlappingFindsEveryOccurrence) {
     }
     for (const Knobs& knobs : all_knobs()) {
       force_simd_level(knobs.level);
-      auto automaton = Automaton::build(to_list(patterns), fold, knobs.representation, knobs.prefilter, knobs.tuning);
+      auto automaton = Automaton::build(to_list(patterns), knobs.settings(fold));
       force_simd_level(std::nullopt);
       ASSERT_TRUE(automaton.has_value());
       MatchList got;
@@ -352,7 +361,7 @@ TEST(Matcher, LeftmostAllMatchesAgreeWithTheNaiveScan) {
       };
       for (const Knobs& knobs : all_knobs()) {
         force_simd_level(knobs.level);
-        auto automaton = Automaton::build(to_list(patterns), fold, knobs.representation, knobs.prefilter, knobs.tuning);
+        auto automaton = Automaton::build(to_list(patterns), knobs.settings(fold));
         force_simd_level(std::nullopt);
         ASSERT_TRUE(automaton.has_value());
         for (const RereadBudget& budget : {RereadBudget{}, RereadBudget{0, 0}, RereadBudget{1, 8}}) {
@@ -389,7 +398,7 @@ TEST(Matcher, LongOccurrencesInProgressAreReadABoundedNumberOfTimes) {
   for (const auto& patterns : {std::vector<std::string>{long_pattern, "a"}, std::vector<std::string>{"a", long_pattern}}) {
     for (const Tuning& tuning : {Tuning{}, mixed_tuning()}) {
       for (auto representation : {Automaton::Representation::Auto, Automaton::Representation::Sparse}) {
-        auto automaton = Automaton::build(to_list(patterns), false, representation, Automaton::PrefilterUse::Auto, tuning);
+        auto automaton = Automaton::build(to_list(patterns), {.representation = representation, .tuning = tuning});
         ASSERT_TRUE(automaton.has_value());
         for (bool longest : {false, true}) {
           MatchList got;
@@ -503,7 +512,9 @@ TEST(Matcher, ManyPatternsBuildTheTrieOfTheirPrefixes) {
       const std::string what = std::string(shape.name) + " round " + std::to_string(round);
       for (const Tuning& tuning : {Tuning{}, mixed_tuning()}) {
         for (auto representation : {Automaton::Representation::Auto, Automaton::Representation::Sparse}) {
-          auto automaton = Automaton::build(to_list(patterns), fold, representation, Automaton::PrefilterUse::Auto, tuning);
+          auto automaton = Automaton::build(to_list(patterns),
+                                            {.fold_ascii_case = fold, .representation = representation,
+                                             .tuning = tuning});
           ASSERT_TRUE(automaton.has_value()) << what;
           EXPECT_EQ(automaton->state_count(), prefixes.size()) << what;
           // Each pattern alone is its own leftmost-longest match, by the
@@ -553,7 +564,7 @@ TEST(Matcher, LargePatternSetsUseTheSparseAutomaton) {
     for (int j = 0; j < 10; ++j) w += static_cast<char>('!' + rng() % 90);
     list.push_back(make_text(w));
   }
-  auto automaton = Automaton::build(list, false);
+  auto automaton = Automaton::build(list, {});
   ASSERT_TRUE(automaton.has_value());
   EXPECT_FALSE(automaton->is_dense());
   EXPECT_TRUE(automaton->window_filter().has_value());
@@ -606,8 +617,7 @@ TEST(Matcher, WindowFilterAgainstNaive) {
     for (auto level : {SimdLevel::Scalar, SimdLevel::Avx2}) {
       for (const Tuning& tuning : {window_tuning(), window_tuning(mixed_tuning()), window_tuning(wide_tuning())}) {
         force_simd_level(level);
-        auto automaton = Automaton::build(list, fold, Automaton::Representation::Auto,
-                                          Automaton::PrefilterUse::Auto, tuning);
+        auto automaton = Automaton::build(list, {.fold_ascii_case = fold, .tuning = tuning});
         force_simd_level(std::nullopt);
         ASSERT_TRUE(automaton.has_value());
         ASSERT_TRUE(automaton->window_filter().has_value());
@@ -702,12 +712,12 @@ TEST(Matcher, FiltersGiveTheResultsOfTheWalkAlone) {
       haystacks.push_back(haystack);
     }
     for (const bool fold : {false, true}) {
-      auto walk = Automaton::build(list, fold, Automaton::Representation::Auto, Automaton::PrefilterUse::Off);
+      auto walk = Automaton::build(list, {.fold_ascii_case = fold, .prefilter = Automaton::PrefilterUse::Off});
       ASSERT_TRUE(walk.has_value());
       ASSERT_FALSE(walk->prefilter().has_value() || walk->window_filter().has_value()) << patterns[0];
       for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::Ssse3, SimdLevel::Avx2}) {
         force_simd_level(level);
-        auto filtered = Automaton::build(list, fold);
+        auto filtered = Automaton::build(list, {.fold_ascii_case = fold});
         force_simd_level(std::nullopt);
         ASSERT_TRUE(filtered.has_value());
         if (const auto& p = filtered->prefilter()) {

@@ -48,6 +48,11 @@ struct Knobs {
   Automaton::PrefilterUse prefilter;
   SimdLevel level;
   Tuning tuning;
+
+  // The build these knobs make, folding or not.
+  BuildSettings settings(bool fold) const {
+    return {.fold_ascii_case = fold, .representation = representation, .prefilter = prefilter, .tuning = tuning};
+  }
   std::string name;
 };
 
@@ -107,7 +112,7 @@ void for_each_engine(PatternView patterns, bool fold, Visit visit) {
   static const std::vector<Knobs> knobs = all_knobs();
   for (const Knobs& k : knobs) {
     force_simd_level(k.level);
-    auto automaton = Automaton::build(patterns, fold, k.representation, k.prefilter, k.tuning);
+    auto automaton = Automaton::build(patterns, k.settings(fold));
     force_simd_level(std::nullopt);
     ASSERT_TRUE(automaton.has_value()) << k.name;
     visit(*automaton, k.name);
@@ -380,7 +385,8 @@ TEST(SelectionCases, CompiledMatcherImagesAndStreams) {
       for (std::size_t s = 0; s < 3; ++s) {
         const std::string what = testing::case_title(c) + " behind " + std::to_string(prefix) + ", semantics " +
                                  std::to_string(s);
-        auto built = CompiledMatcher::build(utf8_patterns(c), kSemantics[s], c.case_insensitive);
+        auto built = CompiledMatcher::build(utf8_patterns(c),
+                                            {.semantics = kSemantics[s], .fold_ascii_case = c.case_insensitive});
         ASSERT_TRUE(built.has_value()) << what;
         auto image = MatcherImage::write(*built);
         ASSERT_TRUE(image.has_value()) << what;

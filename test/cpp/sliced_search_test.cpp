@@ -113,7 +113,7 @@ TEST(SlicedSearch, ByteHaystacksGiveTheOneSearchesResultsUnderAnySlicing) {
   for (int iteration = 0; iteration < 4000; ++iteration) {
     const std::size_t pieces = pieces_in_use(rng, false);
     const Case c = random_case(rng, pieces);
-    auto built = CompiledMatcher::build(to_list(c.patterns), c.semantics, c.fold);
+    auto built = CompiledMatcher::build(to_list(c.patterns), {.semantics = c.semantics, .fold_ascii_case = c.fold});
     ASSERT_TRUE(built.has_value());
     std::string haystack;
     const std::size_t length = rng() % 24;
@@ -142,7 +142,7 @@ TEST(SlicedSearch, StringHaystacksGiveTheOneSearchesResultsInEveryForm) {
     Case c = random_case(rng, pieces);
     if (rng() % 5 == 0) c.patterns.push_back("\xEF\xBF\xBD");  // what a lone surrogate reads as
     const PatternList patterns = to_list(c.patterns);
-    auto built = CompiledMatcher::build(to_list(c.patterns), c.semantics, c.fold);
+    auto built = CompiledMatcher::build(to_list(c.patterns), {.semantics = c.semantics, .fold_ascii_case = c.fold});
     ASSERT_TRUE(built.has_value());
     std::u16string haystack;
     const std::size_t length = rng() % 20;
@@ -156,7 +156,8 @@ TEST(SlicedSearch, StringHaystacksGiveTheOneSearchesResultsInEveryForm) {
 
     // The UTF-8 form, with a matcher of its own.
     const StringForm utf8 = StringForm::choose_without_classes(patterns);
-    auto utf8_matcher = build_matcher(c.semantics, c.fold, utf8.automaton_patterns(patterns));
+    auto utf8_matcher = build_matcher(utf8.automaton_patterns(patterns),
+                                      {.semantics = c.semantics, .fold_ascii_case = c.fold});
     ASSERT_TRUE(utf8_matcher.has_value());
     struct Form {
       const Matcher& matcher;
@@ -239,7 +240,7 @@ TEST(SlicedSearch, MatchesCutBySliceEndsComeOutWhole) {
       {{""}, MatchSemantics::LeftmostFirst, "Ã©ð" "a", 1},
   };
   for (const Row& row : rows) {
-    auto built = CompiledMatcher::build(to_list(row.patterns), row.semantics, false);
+    auto built = CompiledMatcher::build(to_list(row.patterns), {.semantics = row.semantics});
     ASSERT_TRUE(built.has_value());
     MatchList expected;
     built->find_all(row.haystack, expected);
@@ -259,7 +260,7 @@ TEST(SlicedSearch, ALongHaystackTakesOneSliceForEachSliceOfBytes) {
   std::string haystack;
   for (int k = 0; k < 20000; ++k) haystack += k % 7 == 0 ? "needle " : "abcabcab";
   for (MatchSemantics semantics : kSemantics) {
-    auto built = CompiledMatcher::build(to_list({"needle", "abcabcabcabcabcab", "", "cab"}), semantics, false);
+    auto built = CompiledMatcher::build(to_list({"needle", "abcabcabcabcabcab", "", "cab"}), {.semantics = semantics});
     ASSERT_TRUE(built.has_value());
     MatchList expected;
     built->find_all(haystack, expected);
@@ -272,7 +273,7 @@ TEST(SlicedSearch, ALongHaystackTakesOneSliceForEachSliceOfBytes) {
     EXPECT_EQ(run_all_slices(one), 1u);
   }
   // A pool job's share: one slice without time, every slice with enough.
-  auto built = CompiledMatcher::build(to_list({"needle"}), MatchSemantics::Standard, false);
+  auto built = CompiledMatcher::build(to_list({"needle"}), {});
   ASSERT_TRUE(built.has_value());
   SlicedSearch job(built->bytes_matcher(), bytes_haystack(haystack), SlicedSearch::Goal::AllMatches, 1000);
   job.run_slices_for(std::chrono::nanoseconds(0));
@@ -282,7 +283,7 @@ TEST(SlicedSearch, ALongHaystackTakesOneSliceForEachSliceOfBytes) {
   whole.run_slices_for(std::chrono::hours(1));
   EXPECT_TRUE(whole.done());
   // A first-match search that finds nothing reads the whole haystack in slices.
-  auto absent = CompiledMatcher::build(to_list({"absent"}), MatchSemantics::LeftmostFirst, false);
+  auto absent = CompiledMatcher::build(to_list({"absent"}), {.semantics = MatchSemantics::LeftmostFirst});
   ASSERT_TRUE(absent.has_value());
   SlicedSearch none(absent->bytes_matcher(), bytes_haystack(haystack), SlicedSearch::Goal::FirstMatch, 1000);
   EXPECT_EQ(run_all_slices(none), (haystack.size() + 999) / 1000);

@@ -96,7 +96,7 @@ TEST(StreamScanner, ByteStreamsEqualTheOneShotSearchUnderAnyChunking) {
   std::mt19937 rng(0x5eed0001);
   for (int iteration = 0; iteration < 20000; ++iteration) {
     const Case c = random_case(rng);
-    auto built = CompiledMatcher::build(to_list(c.patterns), c.semantics, c.fold);
+    auto built = CompiledMatcher::build(to_list(c.patterns), {.semantics = c.semantics, .fold_ascii_case = c.fold});
     ASSERT_TRUE(built.has_value());
     std::string stream;
     const std::size_t length = rng() % 16;
@@ -127,7 +127,7 @@ TEST(StreamScanner, StringStreamsEqualTheOneShotSearchUnderAnyChunking) {
   for (int iteration = 0; iteration < 20000; ++iteration) {
     Case c = random_case(rng);
     if (rng() % 5 == 0) c.patterns.push_back("\xEF\xBF\xBD");  // what a lone surrogate reads as
-    auto built = CompiledMatcher::build(to_list(c.patterns), c.semantics, c.fold);
+    auto built = CompiledMatcher::build(to_list(c.patterns), {.semantics = c.semantics, .fold_ascii_case = c.fold});
     ASSERT_TRUE(built.has_value());
     std::u16string stream;
     const std::size_t length = rng() % 14;
@@ -173,7 +173,7 @@ TEST(StreamScanner, LeftmostStreamsOfNestedPatternsUnderAnyChunking) {
       else if (pick == 1) c.patterns.push_back("\xC3\xA9" "a");
       else c.patterns.push_back(std::string(1 + rng() % (pick == 2 ? 40 : 6), 'a') + (rng() % 2 == 0 ? "b" : ""));
     }
-    auto built = CompiledMatcher::build(to_list(c.patterns), c.semantics, c.fold);
+    auto built = CompiledMatcher::build(to_list(c.patterns), {.semantics = c.semantics, .fold_ascii_case = c.fold});
     ASSERT_TRUE(built.has_value());
     std::u16string units;
     while (units.size() < 80) {
@@ -228,7 +228,7 @@ TEST(StreamScanner, LeftmostStreamsSearchEachByteOnce) {
   constexpr std::size_t k = 3000;
   const std::string stream(10000, 'a');
   for (auto semantics : {MatchSemantics::LeftmostFirst, MatchSemantics::LeftmostLongest}) {
-    auto built = CompiledMatcher::build(to_list({std::string(k, 'a') + "b", "a"}), semantics, false);
+    auto built = CompiledMatcher::build(to_list({std::string(k, 'a') + "b", "a"}), {.semantics = semantics});
     ASSERT_TRUE(built.has_value());
     for (std::size_t step : {std::size_t{1}, std::size_t{7}, stream.size()}) {
       StreamScanner scanner(*built, false);
@@ -244,7 +244,8 @@ TEST(StreamScanner, LeftmostStreamsSearchEachByteOnce) {
 }
 
 TEST(StreamScanner, HoldsBackLessThanTheLongestPatternOverALongStream) {
-  auto built = CompiledMatcher::build(to_list({"needle", "abcabcabcabcabcab"}), MatchSemantics::LeftmostLongest, false);
+  auto built = CompiledMatcher::build(to_list({"needle", "abcabcabcabcabcab"}),
+                                      {.semantics = MatchSemantics::LeftmostLongest});
   ASSERT_TRUE(built.has_value());
   std::string stream;
   for (int k = 0; k < 5000; ++k) stream += k % 7 == 0 ? "needle " : "abcabcab";
@@ -286,7 +287,8 @@ TEST(StreamScanner, ReportsALeftmostMatchOnceNothingCanBeatIt) {
       {{"", "ab"}, MatchSemantics::LeftmostLongest, false, {"xa", "c"}, {1, 3}},
   };
   for (const Row& row : rows) {
-    auto built = CompiledMatcher::build(to_list(row.patterns), row.semantics, row.fold);
+    auto built = CompiledMatcher::build(to_list(row.patterns),
+                                        {.semantics = row.semantics, .fold_ascii_case = row.fold});
     ASSERT_TRUE(built.has_value());
     StreamScanner scanner(*built, false);
     StreamMatchList got;

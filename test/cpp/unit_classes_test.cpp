@@ -249,7 +249,7 @@ TEST(UnitClasses, CompiledMatcherStringSearchesMatchTheNaiveMatcher) {
     const std::string utf8 = testing::naive_utf8_from_utf16(haystack);
     const MatchSemantics semantics = all_semantics[rng() % 3];
     const bool fold = rng() % 2 == 0;
-    auto built = CompiledMatcher::build(to_list(patterns), semantics, fold);
+    auto built = CompiledMatcher::build(to_list(patterns), {.semantics = semantics, .fold_ascii_case = fold});
     ASSERT_TRUE(built);
     const auto want_first = testing::naive_find(strings, utf8, 0, semantics, fold);
     const auto want_all = in_utf16(utf8, semantics == MatchSemantics::Standard

@@ -173,7 +173,9 @@ multifind::PatternList to_list(const std::vector<std::string>& patterns) {
 void check_automaton(const Case& c) {
   const multifind::PatternList list = to_list(c.patterns);
   multifind::force_simd_level(c.level);
-  auto built = Automaton::build(list, c.fold, c.representation, c.prefilter, c.tuning);
+  const multifind::BuildSettings settings{
+      .fold_ascii_case = c.fold, .representation = c.representation, .prefilter = c.prefilter, .tuning = c.tuning};
+  auto built = Automaton::build(list, settings);
   multifind::force_simd_level(std::nullopt);
   if (!built) mismatch(c, "building the automaton failed", std::string(multifind::view_of(built.error().message)), "");
   const Automaton& automaton = *built;
@@ -225,7 +227,7 @@ void check_automaton(const Case& c) {
     }
   }
 
-  auto matcher = multifind::build_matcher(c.semantics, c.fold, list);
+  auto matcher = multifind::build_matcher(list, {.semantics = c.semantics, .fold_ascii_case = c.fold});
   if (!matcher) mismatch(c, "build_matcher failed", std::string(multifind::view_of(matcher.error().message)), "");
   const auto want = naive_find(c.patterns, c.haystack, c.from, c.semantics, c.fold);
   const auto got = matcher->find(c.haystack, c.from);
@@ -267,7 +269,8 @@ multifind::Utf16Text to_units(std::string_view utf8) {
 // its semantics and, for Standard, find_overlapping.
 void check_compiled(const Case& c) {
   multifind::force_simd_level(c.level);
-  auto built = multifind::CompiledMatcher::build(to_list(c.patterns), c.semantics, c.fold);
+  auto built = multifind::CompiledMatcher::build(to_list(c.patterns),
+                                                 {.semantics = c.semantics, .fold_ascii_case = c.fold});
   multifind::force_simd_level(std::nullopt);
   if (!built) mismatch(c, "building the compiled matcher failed", std::string(multifind::view_of(built.error().message)), "");
   const auto found = built->find(c.haystack);
@@ -301,7 +304,8 @@ std::string describe(const multifind::MatchList& list) {
 
 // The compiled matcher's searches of the string's units, in UTF-16 offsets.
 void check_compiled_units(const Case& c) {
-  auto built = multifind::CompiledMatcher::build(to_list(c.patterns), c.semantics, c.fold);
+  auto built = multifind::CompiledMatcher::build(to_list(c.patterns),
+                                                 {.semantics = c.semantics, .fold_ascii_case = c.fold});
   if (!built) mismatch(c, "building the compiled matcher failed", std::string(multifind::view_of(built.error().message)), "");
   multifind::force_simd_level(c.level);
   auto units = to_units(c.haystack);

@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   multifind::PatternList list;
   for (const auto& p : c.patterns) list.push_back(multifind::make_text(p));
   const multifind::PatternList patterns = list;
-  auto built = CompiledMatcher::build(std::move(list), c.semantics, c.fold);
+  auto built = CompiledMatcher::build(std::move(list), {.semantics = c.semantics, .fold_ascii_case = c.fold});
   if (!built) std::abort();  // no limit is near
 
   MatchList want_all;
@@ -161,7 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const multifind::Matcher* matcher = c.units ? &built->string_matcher() : &built->bytes_matcher();
   const StringForm* form = &built->string_form();
   if (c.units && c.utf8) {
-    auto made = multifind::build_matcher(c.semantics, c.fold, utf8.automaton_patterns(patterns));
+    auto made = multifind::build_matcher(utf8.automaton_patterns(patterns),
+                                         {.semantics = c.semantics, .fold_ascii_case = c.fold});
     if (!made) std::abort();
     utf8_matcher.emplace(std::move(*made));
     matcher = &*utf8_matcher;

@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Case c = read_case(in);
   multifind::PatternList list;
   for (const auto& p : c.patterns) list.push_back(multifind::make_text(p));
-  auto built = CompiledMatcher::build(std::move(list), c.semantics, c.fold);
+  auto built = CompiledMatcher::build(std::move(list), {.semantics = c.semantics, .fold_ascii_case = c.fold});
   if (!built) std::abort();  // no limit is near
 
   StreamMatchList want;
