@@ -9,7 +9,9 @@
 
 namespace multifind {
 
-enum class Status : std::uint8_t {
+// Four bytes wide, as the host codes it maps onto: a narrower type costs the
+// searches measurably (their results carry an Error in std::expected).
+enum class Status : std::int32_t {
   InvalidArg,
   GenericFailure,
 };
