@@ -4,7 +4,7 @@
 // errors in Node.js's own style: a TypeError or RangeError with a `code`
 // (ERR_INVALID_ARG_TYPE, ERR_INVALID_ARG_VALUE, ERR_OUT_OF_RANGE), made
 // from a row of MESSAGES. The native module gets the values checked here
-// (src/node/matcher_functions.cpp refuses anything else with a plain
+// (src/node/matcher/matcher_functions.cpp refuses anything else with a plain
 // error); it reads an Array's patterns itself and hands back the first that
 // is no string, which patternError() describes. An offending value is described as Node.js describes one:
 // receivedType() as ERR_INVALID_ARG_TYPE writes it (`type string ('abc')`,

@@ -10,7 +10,7 @@
 // (findOverlapping's semantics) and what the engine refuses (its limits, a
 // serialized image). A first match comes back through `slots`, a list as
 // (start, end, pattern) triples in `slots` or in a Uint32Array of its own
-// (src/node/matcher_results.h), made into match objects by lib/match_list.js.
+// (src/node/matcher/matcher_results.h), made into match objects by lib/match_list.js.
 // Tested by test/js/matcher*.test.js and test/js/reentry.test.js (searches
 // made from setters met while a list is made).
 

@@ -2,7 +2,7 @@
 // says which failure it is, and an owned message) and the value-or-error
 // that every fallible engine operation returns. Callers tell failures apart
 // by their reason, never by their text. The Node-API layer wraps an Error
-// with what only it has (see node/binding_error.h). Tested by
+// with what only it has (see node/host/binding_error.h). Tested by
 // matcher_test.cpp and test/js/errors.test.js.
 #pragma once
 

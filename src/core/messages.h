@@ -2,7 +2,7 @@
 // hold one placeholder in angle brackets, which message() fills in; the
 // texts that quote a limit are built from core/limits.h. The Node-API
 // layer's own texts (reading arguments, host calls) are in
-// node/host_messages.h. The "Errors" table of docs/errors.md quotes the
+// node/host/host_messages.h. The "Errors" table of docs/errors.md quotes the
 // texts of both as they stand; messages_test.cpp holds them against each
 // other.
 #pragma once

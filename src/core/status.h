@@ -2,7 +2,7 @@
 // they reach JavaScript with: InvalidArg (what it was given cannot be used,
 // as a refused image) and GenericFailure (anything else). The binding maps
 // them, with the host's own statuses, onto its numbering
-// (node/host_status.h). Tested by test/js/errors.test.js.
+// (node/host/host_status.h). Tested by test/js/errors.test.js.
 #pragma once
 
 #include <cstdint>

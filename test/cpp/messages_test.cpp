@@ -2,7 +2,7 @@
 // span in the message column of the tables of its "Errors" section is a text
 // of core/messages.h, and every text of that table is quoted there; the same
 // for the "Matcher errors" section, which quotes every text of
-// node/matcher_messages.h (and those of lib/checks.js, which
+// node/matcher/matcher_messages.h (and those of lib/checks.js, which
 // test/js/matcher_errors.test.js holds against it). Also the filling of
 // placeholders.
 
@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/messages.h"
-#include "node/host_messages.h"
-#include "node/matcher_messages.h"
+#include "node/host/host_messages.h"
+#include "node/matcher/matcher_messages.h"
 
 namespace multifind {
 namespace {
