@@ -205,7 +205,7 @@ test('the "Matcher errors" table of docs/errors.md quotes the texts of lib/check
   const texts = Object.values(MESSAGES).map(([, , text]) => text);
   for (const text of texts) assert.ok(quoted.has(text), `not in docs/errors.md: ${text}`);
   // The native module's texts, as its header spells them.
-  const header = fs.readFileSync(path.join(root, 'src', 'node', 'matcher_messages.h'), 'utf8');
+  const header = fs.readFileSync(path.join(root, 'src', 'node', 'matcher', 'matcher_messages.h'), 'utf8');
   for (const text of quoted) {
     assert.ok(texts.includes(text) || header.includes(JSON.stringify(text).slice(1, -1)), `in docs/errors.md only: ${text}`);
   }
