@@ -9,7 +9,7 @@
 // an array (which the native array check does not take) into an array, and
 // builds the results: a first match comes back through `slots`, a list as (start, end,
 // pattern) triples in `slots` or in a Uint32Array of its own
-// (src/node/matcher_results.h).
+// (src/node/matcher/matcher_results.h).
 // Tested by test/js/matcher*.test.js and test/js/reentry.test.js (searches
 // made from setters met while a list is made).
 

@@ -2,7 +2,7 @@
 
 // Stream scanning on a Matcher: the scanner, the async iteration over a
 // source and the Transform stream, over the native scanner functions of
-// matcher.node (src/node/scanner_functions.h). A scanner's write() and end()
+// matcher.node (src/node/matcher/scanner_functions.h). A scanner's write() and end()
 // return the matches that have become final, with offsets from the start of
 // the stream; the native functions hand them over as (start, end, pattern)
 // triples, in `slots` (doubles) or in a typed array of their own (a

@@ -1,7 +1,7 @@
 'use strict';
 
 // The Matcher's searches of a string on the WebAssembly build, made as
-// direct calls of matcher.wasm's exports (src/node/direct_search.cpp)
+// direct calls of matcher.wasm's exports (src/node/matcher/direct_search.cpp)
 // instead of Node-API calls through emnapi, each of which is a JavaScript
 // function of its own: the string's UTF-16 units are written into the
 // module's memory with Buffer's write, one export runs the search, and the
@@ -18,7 +18,7 @@
 
 const DECLINED = 0xFFFFFFFF;
 // A first match by ASCII patterns in a string this long is looked for in
-// its low bytes, as the Node-API function does (src/node/haystack_argument.h).
+// its low bytes, as the Node-API function does (src/node/matcher/haystack_argument.h).
 const LOW_BYTES_FROM = 255;
 // Views up to this many bytes are copied into the module by the direct
 // searches; longer ones go to the Node-API functions.

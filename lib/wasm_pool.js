@@ -78,7 +78,7 @@ function takeBlock(made, address) {
 }
 
 // The task of a view that poolPrepare checked: its bytes, copied once, after
-// the head the module writes for bytes (src/node/pool_matcher_functions.cpp).
+// the head the module writes for bytes (src/node/matcher/pool_matcher_functions.cpp).
 function viewTask(view) {
   const getters = apply(typedArrayTag, view, []) === undefined ? VIEW_GETTERS.data : VIEW_GETTERS.typed;
   const [buffer, offset, length] = getters.map((get) => apply(get, view, []));

@@ -1,7 +1,7 @@
 // Error and Result<T>: the engine's failure value (a status and an owned
 // message) and the value-or-error that every fallible engine operation
 // returns. The Node-API layer wraps an Error with what only it has (see
-// node/binding_error.h). Tested by matcher_test.cpp and test/js/errors.test.js.
+// node/host/binding_error.h). Tested by matcher_test.cpp and test/js/errors.test.js.
 #pragma once
 
 #include <expected>

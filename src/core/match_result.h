@@ -3,7 +3,7 @@
 // std::optional<Match> (nothing: no match); the all-matches search a
 // MatchList, which may hold millions, so an entry is three 32-bit values.
 // The automaton fills them with byte offsets; the searches hand them on in
-// UTF-16 offsets. Turned into JavaScript by node/match_result_conversion.h.
+// UTF-16 offsets. Turned into JavaScript by node/host/match_result_conversion.h.
 // Tested by test/js/results.test.js and test/js/selection.test.js.
 #pragma once
 

@@ -7,10 +7,10 @@
 // (cmake/wasm/CMakeLists.txt); tested by npm run test:wasm.
 #include <node_api.h>
 
-#include "node/js_error.h"
-#include "node/pool_functions.h"
+#include "node/host/js_error.h"
+#include "node/host/pool_functions.h"
 #if MULTIFIND_DIRECT_SEARCH
-#include "node/direct_search.h"
+#include "node/matcher/direct_search.h"
 #endif
 
 extern "C" napi_value napi_register_module_v1(napi_env env, napi_value exports);

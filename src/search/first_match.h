@@ -7,7 +7,7 @@
 // occurrences, though. The search picks the least occurrence in an order of
 // (start, end, pattern) fixed by the semantics, so when the units of the one
 // it reports are ASCII it is the true one. The caller confirms that, and
-// otherwise searches the string's exact bytes (node/low_byte_search.h) with
+// otherwise searches the string's exact bytes (node/functions/low_byte_search.h) with
 // the same FirstMatchSearch, whose automaton is then not built again.
 // Tested by test/js/selection.test.js and test/js/differential.test.js.
 #pragma once

@@ -6,7 +6,7 @@
 // (see first_match.h). Absent and empty `patterns` are
 // different states: only an absent list falls back to the pattern store;
 // search_settings() turns the options into what a search builds with.
-// Read by node/read_search_input.h.
+// Read by node/functions/read_search_input.h.
 #pragma once
 
 #include <optional>

@@ -1,7 +1,7 @@
 // The message tables against the error tables of docs/errors.md: every code
 // span in the message column of the tables of its "Errors" section is a text
 // of core/messages.h, and every text of that table is quoted there; the same
-// for the "Matcher errors" section and node/matcher_messages.h. Also the
+// for the "Matcher errors" section and node/matcher/matcher_messages.h. Also the
 // filling of placeholders.
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/messages.h"
-#include "node/matcher_messages.h"
+#include "node/matcher/matcher_messages.h"
 
 namespace multifind {
 namespace {

@@ -1,7 +1,7 @@
 'use strict';
 
 // Long pattern lists, which the module reads a batch of elements per host
-// call (src/node/string_batches.h): every element is read exactly once, in
+// call (src/node/host/string_batches.h): every element is read exactly once, in
 // order, as the host's element read does (getters, holes looked up on the
 // prototype chain, changes a getter makes to later elements), the first
 // element that is not a string is the one reported, and the strings arrive
