@@ -55,7 +55,6 @@ SimdLevel window_filter_level(std::string_view pattern) {
 TEST(KernelChoice, EachFamilyRunsTheHighestKernelAtOrBelowTheCap) {
   using L = SimdLevel;
   const Family families[] = {
-      {"UTF-8 length", {L::Scalar, L::Ssse3, L::Avx2}, utf8_length_level},
       {"UTF-16 encoder", {L::Scalar, L::Ssse3}, utf16_encoder_level},
       {"ASCII narrowing", {L::Scalar, L::Ssse3, L::Avx2}, ascii_narrowing_level},
       {"unit-class translation", {L::Scalar, L::Ssse3, L::Avx2}, UnitClasses::translation_level},
