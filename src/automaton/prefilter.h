@@ -19,11 +19,13 @@
 // nibble masks, as in a packed "Teddy" search. A position is a candidate when
 // the haystack bytes at those offsets from it all lie in the byte sets of one
 // bucket. The offsets skip UTF-8 lead bytes where they can, since in text of
-// one script those say little (every Cyrillic letter starts with D0 or D1). Contract: a prefilter never reports a false negative. No
-// occurrence of any pattern starts before the candidate it returns, so an
-// automaton started there finds what it would have found from the search
-// start. Building one may yield none (an empty pattern, or too many
-// fingerprints for the candidates to be rare).
+// one script those say little (every Cyrillic letter starts with D0 or D1).
+//
+// Contract: a prefilter never reports a false negative. No occurrence of any
+// pattern starts before the candidate it returns, so an automaton started
+// there finds what it would have found from the search start. Building one
+// may yield none (an empty pattern, or too many fingerprints for the
+// candidates to be rare).
 //
 // The scan runs 32 bytes at a time with AVX2, 16 with SSSE3 or WebAssembly
 // SIMD128 (64 a round there), or byte by byte, from KernelTables
