@@ -15,7 +15,8 @@
 // match still to come; the search loops rely on exactly that. At the start
 // state an optional Prefilter skips to the next place where a match can
 // begin; a large set of long patterns has a WindowFilter instead, whose
-// candidates the walk verifies (walks.h).
+// candidates the walk verifies (walks.h). Both are CandidateFilters
+// (candidate_filter.h), each with its own section of a serialized image.
 //
 // Output links (output_links.cpp) lead from each state to the next state on
 // its failure chain that ends a pattern, so that a walk that reports every
@@ -141,7 +142,7 @@ class Automaton {
     return match_pattern_.capacity() * 4 + match_length_.capacity() * 4 + depth_.capacity() * 4 +
            fail_.capacity() * 4 + first_child_.capacity() * 4 + child_count_.capacity() * 2 + label_.capacity() +
            dense_.capacity() * 4 + dense16_.capacity() * 2 + output_.capacity() * 4 +
-           (window_filter_ ? window_filter_->memory_bytes() : 0);
+           (prefilter_ ? prefilter_->memory_bytes() : 0) + (window_filter_ ? window_filter_->memory_bytes() : 0);
   }
   const std::optional<Prefilter>& prefilter() const noexcept { return prefilter_; }
   const std::optional<WindowFilter>& window_filter() const noexcept { return window_filter_; }

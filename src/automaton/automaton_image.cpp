@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <new>
 #include <optional>
 
@@ -19,20 +18,6 @@ enum class FilterKind : std::uint8_t { None, Prefilter, Window };
 
 constexpr std::uint64_t kMostStates = Automaton::kMaxStates;
 constexpr std::uint64_t kMostEntries = ~std::uint64_t{0};
-
-bool read_flag(ByteReader& in, bool& flag) {
-  std::uint8_t byte = 0;
-  if (!in.get(byte) || byte > 1) return false;
-  flag = byte != 0;
-  return true;
-}
-
-bool read_size(ByteReader& in, std::size_t& size) {
-  std::uint64_t value = 0;
-  if (!in.get(value)) return false;
-  size = static_cast<std::size_t>(value);
-  return true;
-}
 
 // Whether any of values[begin, end) is at least `limit`: a loop without
 // branches, which the compiler turns into vector code.
@@ -76,13 +61,6 @@ bool read_size(ByteReader& in, std::size_t& size) {
   return found != 0;
 }
 
-bool read_level(ByteReader& in, SimdLevel& level) {
-  std::uint8_t byte = 0;
-  if (!in.get(byte) || byte > static_cast<std::uint8_t>(SimdLevel::Avx2)) return false;
-  level = static_cast<SimdLevel>(byte);
-  return true;
-}
-
 }  // namespace
 
 void AutomatonImage::write(const Automaton& a, ByteWriter& out) {
@@ -101,37 +79,14 @@ void AutomatonImage::write(const Automaton& a, ByteWriter& out) {
   write_filters(a, out);
 }
 
+// A kind byte, then the filter's own section.
 void AutomatonImage::write_filters(const Automaton& a, ByteWriter& out) {
   if (a.window_filter_) {
-    const WindowFilter& f = *a.window_filter_;
     out.put(FilterKind::Window);
-    out.put_array(f.bits_);
-    out.put_array(f.lane_bits_);
-    out.put_array(f.slots_);
-    out.put(f.full_shift_);
-    out.put(f.lane_shift_);
-    out.put(f.slot_mask_);
-    out.put(f.low_mask_);
-    out.put<std::uint64_t>(f.width_);
-    out.put<std::uint8_t>(f.fold_);
-    out.put<std::uint8_t>(f.lanes_);
-    out.put<std::uint64_t>(f.stride_);
-    out.put<std::uint64_t>(f.hash_width_);
-    out.put<std::uint8_t>(static_cast<std::uint8_t>(f.level_));
+    a.window_filter_->write(out);
   } else if (a.prefilter_) {
-    const Prefilter& p = *a.prefilter_;
     out.put(FilterKind::Prefilter);
-    out.put_bytes(p.pair_offsets_, sizeof p.pair_offsets_);
-    out.put_bytes(p.pair_bytes_, sizeof p.pair_bytes_);
-    out.put_bytes(p.pair_folds_, sizeof p.pair_folds_);
-    out.put<std::uint64_t>(p.pair_count_);
-    out.put<std::uint64_t>(p.pair_width_);
-    out.put<std::uint8_t>(p.anchors_first_);
-    out.put_bytes(p.low_, sizeof p.low_);
-    out.put_bytes(p.high_, sizeof p.high_);
-    out.put_bytes(p.offsets_, sizeof p.offsets_);
-    out.put<std::uint64_t>(p.width_);
-    out.put<std::uint64_t>(p.span_);
+    a.prefilter_->write(out);
   } else {
     out.put(FilterKind::None);
   }
@@ -313,7 +268,7 @@ Result<void> AutomatonImage::check_settings(const Automaton& a, const Settings& 
       return fail(image_error(ImageFault::Folding));
     }
   }
-  if (a.window_filter_ && a.window_filter_->fold_ != fold) {
+  if (a.window_filter_ && a.window_filter_->folds() != fold) {
     return fail(image_error(ImageFault::Folding));
   }
   // ASCII patterns: every byte above 0x7F leads to the start state (the
@@ -450,129 +405,31 @@ Result<void> AutomatonImage::check_same_patterns(const Automaton& bytes, const A
   return {};
 }
 
+namespace {
+
+template <CandidateFilter Filter>
+Result<void> read_filter(ByteReader& in, const FilterContext& context, std::optional<Filter>& filter) {
+  auto read = Filter::read(in, context);
+  if (!read) return fail(std::move(read.error()));
+  filter = std::move(*read);
+  return {};
+}
+
+}  // namespace
+
 Result<void> AutomatonImage::read_filters(ByteReader& in, Automaton& a) {
   std::uint8_t kind = 0;
   if (!in.get(kind)) return fail(image_error(ImageFault::Truncated));
-  if (kind == static_cast<std::uint8_t>(FilterKind::None)) return {};
-
-  if (kind == static_cast<std::uint8_t>(FilterKind::Prefilter)) {
-    Prefilter p;
-    const bool complete = in.get_bytes(p.pair_offsets_, sizeof p.pair_offsets_) &&
-                          in.get_bytes(p.pair_bytes_, sizeof p.pair_bytes_) &&
-                          in.get_bytes(p.pair_folds_, sizeof p.pair_folds_) && read_size(in, p.pair_count_) &&
-                          read_size(in, p.pair_width_) && read_flag(in, p.anchors_first_) &&
-                          in.get_bytes(p.low_, sizeof p.low_) &&
-                          in.get_bytes(p.high_, sizeof p.high_) && in.get_bytes(p.offsets_, sizeof p.offsets_) &&
-                          read_size(in, p.width_) && read_size(in, p.span_);
-    if (!complete) return fail(image_error(ImageFault::Truncated));
-    if (p.pair_count_ > Prefilter::kMaxPairs) return fail(image_error(ImageFault::Filter));
-    if (p.pair_width_ < 2 || p.pair_width_ > Prefilter::kMaxPairWidth) return fail(image_error(ImageFault::Filter));
-    if (p.pair_count_ != 0) {
-      // Rare bytes lie within the first 32 bytes of the shortest pattern.
-      if (p.span_ < 1 || p.span_ > 32) return fail(image_error(ImageFault::Filter));
-      for (std::size_t k = 0; k < p.pair_count_; ++k) {
-        for (std::size_t j = 0; j < p.pair_width_; ++j) {
-          if (p.pair_offsets_[k][j] >= p.span_) return fail(image_error(ImageFault::Filter));
-        }
-      }
-      p.choose_pairs_kernel();
-    } else {
-      // Fingerprint offsets lie within the first 8 bytes of the shortest
-      // pattern: the vector kernels' last block holds no more.
-      if (p.width_ < 1 || p.width_ > 4 || p.span_ < 1 || p.span_ > 8) return fail(image_error(ImageFault::Filter));
-      for (std::size_t j = 0; j < p.width_; ++j) {
-        if (p.offsets_[j] >= p.span_) return fail(image_error(ImageFault::Filter));
-      }
-      const auto finder = Prefilter::kFinders.choose();
-      p.level_ = finder.level;
-      p.find_ = finder.kernel;
-    }
-    a.prefilter_ = p;
-    return {};
+  const FilterContext context{a.depth_};
+  switch (static_cast<FilterKind>(kind)) {
+    case FilterKind::None:
+      return {};
+    case FilterKind::Prefilter:
+      return read_filter(in, context, a.prefilter_);
+    case FilterKind::Window:
+      return read_filter(in, context, a.window_filter_);
   }
-  if (kind != static_cast<std::uint8_t>(FilterKind::Window)) return fail(image_error(ImageFault::Filter));
-
-  WindowFilter f;
-  SimdLevel level = SimdLevel::Scalar;
-  const bool complete = in.get_array(f.bits_, kMostEntries) && in.get_array(f.lane_bits_, kMostEntries) &&
-                        in.get_array(f.slots_, kMostEntries) && in.get(f.full_shift_) && in.get(f.lane_shift_) &&
-                        in.get(f.slot_mask_) && in.get(f.low_mask_) && read_size(in, f.width_) &&
-                        read_flag(in, f.fold_) && read_flag(in, f.lanes_) && read_size(in, f.stride_) &&
-                        read_size(in, f.hash_width_) && read_level(in, level);
-  if (!complete) return fail(image_error(ImageFault::Truncated));
-  const std::size_t width = f.width_;
-  const std::uint64_t low_mask = width >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * width)) - 1;
-  const std::size_t stride = f.lanes_ && width >= 10 ? 2 : 1;
-  if (width < 1 || width > WindowFilter::kMaxWidth || f.low_mask_ != low_mask || f.stride_ != stride ||
-      f.hash_width_ != width - (stride - 1) || f.lanes_ != (level == SimdLevel::Avx2 && width > 8)) {
-    return fail(image_error(ImageFault::Filter));
-  }
-  const std::size_t slots = f.slots_.size();
-  if (slots < 16 || !std::has_single_bit(slots) || f.slot_mask_ != slots - 1) {
-    return fail(image_error(ImageFault::Filter));
-  }
-  // The states of at most the window's depth come first (derive_trie()).
-  // A slot's match flag is taken as it is: checking it would read the
-  // match table at random for every window, and a wrong flag only makes a
-  // search report a match that is not one (start and end within the
-  // haystack, pattern number kNoPattern), or miss one.
-  const auto shallow = static_cast<std::size_t>(
-      std::upper_bound(a.depth_.begin(), a.depth_.end(), static_cast<std::uint32_t>(width)) - a.depth_.begin());
-  // One pass without branches: an empty slot's state 0 is below `shallow`.
-  // The same pass measures the runs of full slots (longest_probe_run(),
-  // which a second pass over the table would cost as much again).
-  std::size_t used = 0, run = 0, longest = 0;
-  std::uint32_t beyond = 0;
-  for (const WindowFilter::Slot& slot : f.slots_) {
-    const std::size_t full = slot.state != 0;
-    used += full;
-    run = (run + 1) & (0 - full);
-    longest = std::max(longest, run);
-    beyond |= static_cast<std::uint32_t>(slot.state >= shallow) | static_cast<std::uint32_t>(slot.matched > 1);
-  }
-  if (beyond != 0) return fail(image_error(ImageFault::Filter));
-  // A probe ends at an empty slot, within a bounded run of full ones: the
-  // table is at most two-thirds full, as build() makes it, and no run is
-  // longer than build() allows (the last one goes on at the start), so a
-  // lookup's cost is bounded whatever the slots hold.
-  if (used == 0 || used + used / 2 > slots) return fail(image_error(ImageFault::Filter));
-  for (std::size_t k = 0; f.slots_[k].state != 0 && run <= WindowFilter::kMaxProbeRun; ++k) ++run;
-  if (std::max(longest, run) > WindowFilter::kMaxProbeRun) return fail(image_error(ImageFault::Filter));
-  // The table logs of build(): 2^12 to 2^21 bits.
-  const bool lane_size = f.lanes_ ? f.lane_shift_ >= 11 && f.lane_shift_ <= 20 &&
-                                        f.lane_bits_.size() == std::size_t{1} << (32 - f.lane_shift_ - 5)
-                                  : f.lane_bits_.empty();
-  const bool bit_size = !f.lanes_ || f.stride_ == 2 ? f.full_shift_ >= 43 && f.full_shift_ <= 52 &&
-                                                          f.bits_.size() == std::size_t{1} << (64 - f.full_shift_ - 6)
-                                                    : f.bits_.empty();
-  if (!lane_size || !bit_size) return fail(image_error(ImageFault::Filter));
-
-  const auto finder = WindowFilter::kFinders.choose();
-  if (finder.level == level) {
-    f.level_ = level;
-    f.find_ = finder.kernel;
-    a.window_filter_ = std::move(f);
-    return {};
-  }
-  // The tables follow the hash of the kernel they were built for: build
-  // them again for this CPU's kernel from the windows and their states.
-  PatternList windows;
-  Vector<WindowFilter::Hit> hits;
-  windows.reserve(used);
-  hits.reserve(used);
-  for (const WindowFilter::Slot& slot : f.slots_) {
-    if (slot.state == 0) continue;
-    unsigned char bytes[WindowFilter::kMaxWidth] = {};
-    std::memcpy(bytes, &slot.low, std::min<std::size_t>(8, width));
-    if (width > 8) std::memcpy(bytes + width - 8, &slot.high, 8);
-    windows.push_back(Text(reinterpret_cast<const char*>(bytes), width));
-    hits.push_back(WindowFilter::Hit{slot.state, slot.matched != 0});
-  }
-  BuildSettings built;
-  built.fold_ascii_case = f.fold_;
-  a.window_filter_ = WindowFilter::build(windows, built, width, hits);
-  if (!a.window_filter_) return fail(image_error(ImageFault::Filter));
-  return {};
+  return fail(image_error(ImageFault::Filter));
 }
 
 }  // namespace multifind

@@ -31,7 +31,7 @@
 //   its probe table is at most two-thirds full with no run of more than
 //   WindowFilter::kMaxProbeRun full slots, and its bit tables have the
 //   sizes their shifts address (the match flag of a slot is the one value
-//   taken unchecked: see read_filters()).
+//   taken unchecked: see WindowFilter::read).
 //
 // read() also holds the tables against the matcher's header (Settings): the
 // folding byte against the letters' classes and a window filter's, an
@@ -44,9 +44,11 @@
 // haystack plus the matches; they do not make the tables mean what a build
 // of some patterns would (a filter's bytes, for one, are taken as they are).
 //
-// Filter kernels are chosen again for the loading CPU: a prefilter's tables
-// serve every level; a window filter built for another level's kernel is
-// rebuilt from the windows its slots hold. Tested by matcher_image_test.cpp
+// A kind byte names the filter, which writes, reads and checks its own
+// section (Prefilter::read, WindowFilter::read: CandidateFilter in
+// candidate_filter.h) and chooses its kernels again for the loading CPU: a
+// prefilter's tables serve every level; a window filter built for another
+// level's kernel is rebuilt from the windows its slots hold. Tested by matcher_image_test.cpp
 // and fuzz_deserialize.cpp.
 #pragma once
 

@@ -26,7 +26,7 @@ constexpr std::size_t kNoOffset = static_cast<std::size_t>(-1);  // no offset sh
 // bytes are as common as the most common letters in a text of that script
 // (every Cyrillic letter starts with D0 or D1); control bytes are rarest.
 // Only the order matters, and a wrong guess costs speed only.
-[[maybe_unused]] constexpr std::uint32_t byte_frequency(unsigned char b) noexcept {
+constexpr std::uint32_t byte_frequency(unsigned char b) noexcept {
   constexpr std::uint32_t kLetters[26] = {65000, 12000, 22000, 34000, 100000, 18000, 16000, 50000, 55000,
                                           1200,  6000,  32000, 20000, 55000,  60000, 15000, 800,   48000,
                                           50000, 70000, 22000, 8000,  19000,  1200,  16000, 600};
@@ -45,9 +45,9 @@ constexpr std::size_t kNoOffset = static_cast<std::size_t>(-1);  // no offset sh
 std::optional<Prefilter> Prefilter::build_pairs(PatternView patterns, const BuildSettings& settings,
                                                 std::size_t shortest, std::size_t width, std::size_t shared,
                                                 double& rate) {
-#if MULTIFIND_X86_KERNELS
   const bool fold_ascii_case = settings.fold_ascii_case;
-  if (shortest < width || active_simd_level() < SimdLevel::Avx2) return std::nullopt;
+  // Rare bytes pay only when compared in vectors.
+  if (shortest < width || kPairsChoosers.choose().level == SimdLevel::Scalar) return std::nullopt;
   const std::size_t reach = std::min<std::size_t>(shortest, 32);
   auto folded = [fold_ascii_case](unsigned char b) { return fold_ascii_case ? fold_byte(b) : b; };
   // A letter, when folding, stands for both of its cases.
@@ -107,15 +107,6 @@ std::optional<Prefilter> Prefilter::build_pairs(PatternView patterns, const Buil
   }
   filter.choose_pairs_kernel();
   return filter;
-#else
-  (void)patterns;
-  (void)settings;
-  (void)shortest;
-  (void)width;
-  (void)shared;
-  (void)rate;
-  return std::nullopt;
-#endif
 }
 
 std::optional<Prefilter> Prefilter::build(PatternView patterns, const BuildSettings& settings) {
@@ -211,9 +202,7 @@ std::optional<Prefilter> Prefilter::build(PatternView patterns, const BuildSetti
   filter.width_ = width;
   for (std::size_t j = 0; j < width; ++j) filter.offsets_[j] = static_cast<std::uint8_t>(order[j]);
   filter.span_ = order[width - 1] + 1;
-  const auto finder = kFinders.choose();
-  filter.level_ = finder.level;
-  filter.find_ = finder.kernel;
+  filter.choose_fingerprint_kernel();
   // Neighbours in sorted order share leading bytes: keeping them in one
   // bucket keeps the cross-products of a bucket's byte sets small.
   for (std::size_t k = 0; k < distinct; ++k) {
@@ -277,6 +266,20 @@ std::size_t Prefilter::find_scalar(const Prefilter& filter, const unsigned char*
   }
   return n;
 }
+
+void Prefilter::choose_fingerprint_kernel() noexcept {
+  const auto finder = kFinders.choose();
+  level_ = finder.level;
+  find_ = finder.kernel;
+}
+
+void Prefilter::choose_pairs_kernel() noexcept {
+  const auto chooser = kPairsChoosers.choose();
+  level_ = chooser.level;
+  find_ = chooser.kernel(*this);
+}
+
+Prefilter::Finder Prefilter::choose_pairs_scalar(const Prefilter&) noexcept { return find_pairs_scalar; }
 
 #if MULTIFIND_X86_KERNELS
 
@@ -512,14 +515,12 @@ std::size_t Prefilter::find_avx2(const Prefilter& filter, const unsigned char* h
 
 const KernelTable<Prefilter::Finder> Prefilter::kFinders{find_scalar, find_ssse3, find_avx2};
 
-void Prefilter::choose_pairs_kernel() noexcept {
-  level_ = SimdLevel::Scalar;
-  find_ = find_pairs_scalar;
-  if (active_simd_level() < SimdLevel::Avx2 || pair_count_ == 0) return;
-  const auto folds = static_cast<std::size_t>(pair_folds_of(pair_folds_, pair_count_, pair_width_));
-  const bool anchors = anchors_first_;
-  bool shared = pair_count_ > 1;
-  for (std::size_t k = 1; k < pair_count_; ++k) shared &= pair_offsets_[k][0] == pair_offsets_[0][0];
+Prefilter::Finder Prefilter::choose_pairs_avx2(const Prefilter& filter) noexcept {
+  const std::size_t count = filter.pair_count_;
+  const auto folds = static_cast<std::size_t>(pair_folds_of(filter.pair_folds_, count, filter.pair_width_));
+  const bool anchors = filter.anchors_first_;
+  bool shared = count > 1;
+  for (std::size_t k = 1; k < count; ++k) shared &= filter.pair_offsets_[k][0] == filter.pair_offsets_[0][0];
   auto of_sharing = [folds, anchors]<std::size_t Count, std::size_t Width, bool Shared>() -> Finder {
     const Finder kinds[2][3] = {
         {find_pairs_avx2<Count, Width, false, 0, Shared>, find_pairs_avx2<Count, Width, false, 1, Shared>,
@@ -537,15 +538,18 @@ void Prefilter::choose_pairs_kernel() noexcept {
                     : of_sharing.template operator()<Count, Width, false>();
     }
   };
-  auto of_count = [this, &of_shape]<std::size_t Count>() -> Finder {
-    return pair_width_ == 3 ? of_shape.template operator()<Count, 3>() : of_shape.template operator()<Count, 2>();
+  auto of_count = [&filter, &of_shape]<std::size_t Count>() -> Finder {
+    return filter.pair_width_ == 3 ? of_shape.template operator()<Count, 3>()
+                                   : of_shape.template operator()<Count, 2>();
   };
-  level_ = SimdLevel::Avx2;
-  find_ = pair_count_ == 1   ? of_count.template operator()<1>()
-          : pair_count_ == 2 ? of_count.template operator()<2>()
-          : pair_count_ == 3 ? of_count.template operator()<3>()
-                             : of_count.template operator()<4>();
+  return count == 1   ? of_count.template operator()<1>()
+         : count == 2 ? of_count.template operator()<2>()
+         : count == 3 ? of_count.template operator()<3>()
+                      : of_count.template operator()<4>();
 }
+
+const KernelTable<Prefilter::PairsChooser> Prefilter::kPairsChoosers{choose_pairs_scalar, nullptr,
+                                                                     choose_pairs_avx2};
 
 #elif MULTIFIND_WASM_KERNELS
 
@@ -614,20 +618,12 @@ std::size_t Prefilter::find_simd128(const Prefilter& filter, const unsigned char
 }
 
 const KernelTable<Prefilter::Finder> Prefilter::kFinders{find_scalar, nullptr, nullptr, find_simd128};
-
-void Prefilter::choose_pairs_kernel() noexcept {
-  level_ = SimdLevel::Scalar;
-  find_ = find_pairs_scalar;
-}
+const KernelTable<Prefilter::PairsChooser> Prefilter::kPairsChoosers{choose_pairs_scalar};
 
 #else
 
 const KernelTable<Prefilter::Finder> Prefilter::kFinders{find_scalar};
-
-void Prefilter::choose_pairs_kernel() noexcept {
-  level_ = SimdLevel::Scalar;
-  find_ = find_pairs_scalar;
-}
+const KernelTable<Prefilter::PairsChooser> Prefilter::kPairsChoosers{choose_pairs_scalar};
 
 #endif  // MULTIFIND_X86_KERNELS
 

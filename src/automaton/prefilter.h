@@ -19,17 +19,24 @@
 // nibble masks, as in a packed "Teddy" search. A position is a candidate when
 // the haystack bytes at those offsets from it all lie in the byte sets of one
 // bucket. The offsets skip UTF-8 lead bytes where they can, since in text of
-// one script those say little (every Cyrillic letter starts with D0 or D1). Contract: a prefilter never reports a false negative. No
-// occurrence of any pattern starts before the candidate it returns, so an
-// automaton started there finds what it would have found from the search
-// start. Building one may yield none (an empty pattern, or too many
-// fingerprints for the candidates to be rare).
+// one script those say little (every Cyrillic letter starts with D0 or D1).
+//
+// Contract: a prefilter never reports a false negative. No occurrence of any
+// pattern starts before the candidate it returns, so an automaton started
+// there finds what it would have found from the search start. Building one
+// may yield none (an empty pattern, or too many fingerprints for the
+// candidates to be rare).
 //
 // The scan runs 32 bytes at a time with AVX2, 16 with SSSE3 or WebAssembly
-// SIMD128 (64 a round there), or byte by byte,
-// from a KernelTable (simd/kernel_table.h) chosen when the prefilter is
-// built; force_simd_level() caps the level so the tests cover every path.
-// Tested by matcher_test.cpp and fuzz_matcher.cpp.
+// SIMD128 (64 a round there), or byte by byte, from KernelTables
+// (simd/kernel_table.h) chosen when the prefilter is built or read: one of
+// fingerprint kernels, one that picks the rare bytes' kernel of each shape
+// (a set gets rare bytes only where that table has a vector kernel);
+// force_simd_level() caps the level so the tests cover every path. It is a
+// CandidateFilter (candidate_filter.h) and writes its own section of an
+// image (prefilter_image.cpp). Tested by matcher_test.cpp,
+// kernel_choice_test.cpp, matcher_image_test.cpp, fuzz_matcher.cpp and
+// fuzz_deserialize.cpp.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +44,9 @@
 #include <optional>
 
 #include "automaton/build_settings.h"
+#include "automaton/candidate_filter.h"
+#include "core/byte_image.h"
+#include "core/error.h"
 #include "core/text.h"
 #include "simd/kernel_table.h"
 
@@ -57,25 +67,29 @@ class Prefilter {
     std::uint64_t mask = 0;
     std::size_t end = 0;
   };
+  using Candidate = Block;
 
-  // The first candidate position in [at, n), or n when there is none.
-  std::size_t find(const unsigned char* haystack, std::size_t at, std::size_t n) const noexcept {
-    Block block;
-    return find(haystack, at, n, block);
-  }
-  // The same, and the candidates of the block it came from in `block`.
-  std::size_t find(const unsigned char* haystack, std::size_t at, std::size_t n, Block& block) const noexcept {
+  // The first candidate position in [at, n), or n when there is none, and
+  // the candidates of the block it came from in `block`.
+  std::size_t find_candidate(const unsigned char* haystack, std::size_t at, std::size_t n,
+                             Block& block) const noexcept {
     block = Block{};
     return find_(*this, haystack, at, n, block);
   }
+
+  // Its section of a serialized image, and the section read back and
+  // checked, its kernel chosen for this CPU (prefilter_image.cpp).
+  void write(ByteWriter& out) const;
+  static Result<Prefilter> read(ByteReader& in, const FilterContext& context);
 
   // The level of the scan this prefilter runs.
   SimdLevel level() const noexcept { return level_; }
   // Whether it compares rare bytes rather than fingerprints.
   bool compares_rare_bytes() const noexcept { return pair_count_ != 0; }
+  // Its tables live in the object itself.
+  std::size_t memory_bytes() const noexcept { return 0; }
 
  private:
-  friend class AutomatonImage;  // serialized images (automaton_image.h)
   using Finder = std::size_t (*)(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
                                  std::size_t n, Block& block) noexcept;
   static const KernelTable<Finder> kFinders;
@@ -100,8 +114,18 @@ class Prefilter {
   // the estimated share of positions that pass.
   static std::optional<Prefilter> build_pairs(PatternView patterns, const BuildSettings& settings, std::size_t shortest,
                                               std::size_t width, std::size_t shared, double& rate);
-  // Sets level_ and find_ for the rare bytes' shape on this CPU.
+  // Sets level_ and find_ for the rare bytes' shape on this CPU: the
+  // choosers' table gives, at each level that has one, the kernel of a
+  // filter's shape.
   void choose_pairs_kernel() noexcept;
+  using PairsChooser = Finder (*)(const Prefilter& filter) noexcept;
+  static const KernelTable<PairsChooser> kPairsChoosers;
+  static Finder choose_pairs_scalar(const Prefilter& filter) noexcept;
+#if MULTIFIND_X86_KERNELS
+  static Finder choose_pairs_avx2(const Prefilter& filter) noexcept;
+#endif
+  // Sets level_ and find_ for the fingerprints on this CPU.
+  void choose_fingerprint_kernel() noexcept;
   static std::size_t find_pairs_scalar(const Prefilter& filter, const unsigned char* haystack, std::size_t at,
                                        std::size_t n, Block& block) noexcept;
 #if MULTIFIND_X86_KERNELS
@@ -131,5 +155,7 @@ class Prefilter {
   SimdLevel level_ = SimdLevel::Scalar;
   Finder find_ = find_scalar;
 };
+
+static_assert(CandidateFilter<Prefilter>);
 
 }  // namespace multifind

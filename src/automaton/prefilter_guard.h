@@ -29,9 +29,9 @@ class PrefilterGuard {
     if (at - block_.base < block_.end - block_.base) {
       const std::uint64_t rest = block_.mask >> (at - block_.base);
       candidate = rest != 0 ? at + static_cast<std::size_t>(__builtin_ctzll(rest))
-                            : prefilter_->find(bytes, block_.end, n, block_);
+                            : prefilter_->find_candidate(bytes, block_.end, n, block_);
     } else {
-      candidate = prefilter_->find(bytes, at, n, block_);
+      candidate = prefilter_->find_candidate(bytes, at, n, block_);
     }
     skipped_ += candidate - at;
     if (++candidates_ >= 64) {

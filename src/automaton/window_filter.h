@@ -23,9 +23,11 @@
 // position, whose hash of width - 1 bytes stands for the windows starting
 // there and one byte before), and a shorter one goes through the
 // scalar loop compiled with BMI2 (a KernelTable, simd/kernel_table.h; the
-// bit table follows the hash of the kernel chosen at build time). Tested by
-// matcher_test.cpp and fuzz_matcher.cpp, whose tunings build it for small
-// sets.
+// bit table follows the hash of the kernel chosen at build time). It is a
+// CandidateFilter (candidate_filter.h) and writes its own section of an
+// image (window_filter_image.cpp). Tested by matcher_test.cpp and
+// fuzz_matcher.cpp, whose tunings build it for small sets, and by
+// matcher_image_test.cpp and fuzz_deserialize.cpp.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +36,10 @@
 #include <span>
 
 #include "automaton/build_settings.h"
+#include "automaton/candidate_filter.h"
 #include "core/allocator.h"
+#include "core/byte_image.h"
+#include "core/error.h"
 #include "core/text.h"
 #include "simd/kernel_table.h"
 
@@ -49,6 +54,7 @@ class WindowFilter {
     std::uint32_t state = 0;
     bool matched = false;
   };
+  using Candidate = Hit;
 
   // `hits[k]` is the state of pattern k's first `width` bytes. Nothing when
   // a pattern is shorter than `width` or `width` is 0 or above kMaxWidth.
@@ -63,6 +69,16 @@ class WindowFilter {
                    Hit& hit) const noexcept {
     return find_(*this, haystack, at, limit, n, hit);
   }
+  // The same in [at, n).
+  std::size_t find_candidate(const unsigned char* haystack, std::size_t at, std::size_t n, Hit& hit) const noexcept {
+    return find_(*this, haystack, at, n, n, hit);
+  }
+
+  // Its section of a serialized image, and the section read back and
+  // checked against the automaton's depths, its tables made again where
+  // this CPU's kernel hashes otherwise (window_filter_image.cpp).
+  void write(ByteWriter& out) const;
+  static Result<WindowFilter> read(ByteReader& in, const FilterContext& context);
 
   // The longest run of full slots that build() leaves in the exact table
   // (a set whose windows' hashes crowd together more gets no filter): a
@@ -77,7 +93,6 @@ class WindowFilter {
   }
 
  private:
-  friend class AutomatonImage;  // serialized images (automaton_image.h)
   // The longest run of full slots, the table read as a ring (the loader
   // measures it in a pass of its own).
   std::size_t longest_probe_run() const noexcept;
@@ -119,5 +134,7 @@ class WindowFilter {
   SimdLevel level_ = SimdLevel::Scalar;
   Finder find_ = nullptr;
 };
+
+static_assert(CandidateFilter<WindowFilter>);
 
 }  // namespace multifind

@@ -28,7 +28,7 @@ class WindowGuard {
   // The next candidate in [at, n), or n, for a walk at the start state.
   // Only while active(), which it may end (the candidate still holds).
   std::size_t next(const unsigned char* bytes, std::size_t at, std::size_t n, WindowFilter::Hit& hit) noexcept {
-    const std::size_t candidate = filter_->find(bytes, at, n, n, hit);
+    const std::size_t candidate = filter_->find_candidate(bytes, at, n, hit);
     skipped_ += candidate - at;
     if (++candidates_ >= 64) {
       if (skipped_ < candidates_ * 8) filter_ = nullptr;

@@ -6,13 +6,10 @@
 #pragma once
 
 #include "core/error.h"
-#include "core/messages.h"
 #include "search/search_input.h"
 #include "text/string_form.h"
 
 namespace multifind {
-
-inline constexpr std::string_view kPatternsRequired = message_text(MessageId::PatternsRequired);
 
 Result<PatternView> resolve_patterns(const SearchInput& input);
 

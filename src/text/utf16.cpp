@@ -347,18 +347,6 @@ std::size_t utf8_upper_bound(const char16_t* units, std::size_t count) noexcept 
 
 }  // namespace
 
-std::size_t utf8_length(const char16_t* units, std::size_t count) noexcept {
-  std::size_t pairs = 0;
-  for (std::size_t i = 0; i + 1 < count; ++i) {
-    if (units[i] >= 0xD800 && units[i] <= 0xDBFF && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      ++pairs;
-      ++i;
-    }
-  }
-  // Each pair was counted as two 3-byte units and takes 4 bytes.
-  return utf8_upper_bound(units, count) - 2 * pairs;
-}
-
 void append_utf8_from_utf16(const char16_t* units, std::size_t count, Text& out) {
   // Short ASCII strings (most patterns) skip the counting pass and the
   // vector set-up.
@@ -385,7 +373,6 @@ void append_utf8_from_utf16(const char16_t* units, std::size_t count, Text& out)
   });
 }
 
-SimdLevel utf8_length_level() noexcept { return kExtraBytes.choose().level; }
 SimdLevel utf16_encoder_level() noexcept { return kEncoders.choose().level; }
 
 }  // namespace multifind

@@ -3,9 +3,10 @@
 // character and every lone surrogate becomes U+FFFD. The kernels come from
 // KernelTables (simd/kernel_table.h): with SSSE3, runs of ASCII are narrowed
 // 16 code units at a time and blocks of eight units without a surrogate are
-// encoded at once; the length is counted 16 units at a time with AVX2 and 8
-// with SSE2; the scalar kernels are plain loops. Tested by utf16_test.cpp,
-// fuzz_utf16.cpp and test/js/string_read.test.js (against Buffer.from).
+// encoded at once; the output is sized by a count of its bytes, 16 units
+// at a time with AVX2 and 8 with SSE2; the scalar kernels are plain loops.
+// Tested by utf16_test.cpp, fuzz_utf16.cpp and test/js/string_read.test.js
+// (against Buffer.from).
 #pragma once
 
 #include <cstddef>
@@ -15,15 +16,10 @@
 
 namespace multifind {
 
-// The exact length of the UTF-8 form of `units[0, count)`.
-std::size_t utf8_length(const char16_t* units, std::size_t count) noexcept;
-
 // Appends the UTF-8 form of `units[0, count)` to `out`.
 void append_utf8_from_utf16(const char16_t* units, std::size_t count, Text& out);
 
-// The levels of the kernels that a call made now runs: utf8_length's count
-// (also used by append_utf8_from_utf16) and append_utf8_from_utf16's encoder.
-SimdLevel utf8_length_level() noexcept;
+// The level of append_utf8_from_utf16's encoder that a call made now runs.
 SimdLevel utf16_encoder_level() noexcept;
 
 }  // namespace multifind

@@ -42,6 +42,15 @@ SimdLevel prefilter_level() {
   return automaton && automaton->prefilter() ? automaton->prefilter()->level() : SimdLevel::Simd128;
 }
 
+// A set whose rare bytes are compared where a vector kernel compares them,
+// else (at the scalar level) fingerprints: the level of a rare-byte scan, or
+// Scalar for none.
+SimdLevel rare_byte_level() {
+  auto automaton = Automaton::build(to_list({"zebra", "quartz"}), {});
+  if (!automaton || !automaton->prefilter()) return SimdLevel::Simd128;
+  return automaton->prefilter()->compares_rare_bytes() ? automaton->prefilter()->level() : SimdLevel::Scalar;
+}
+
 // A window filter of one pattern: windows of up to 8 bytes are hashed in
 // one word, longer ones in two (or in the AVX2 kernel's lanes).
 SimdLevel window_filter_level(std::string_view pattern) {
@@ -55,12 +64,12 @@ SimdLevel window_filter_level(std::string_view pattern) {
 TEST(KernelChoice, EachFamilyRunsTheHighestKernelAtOrBelowTheCap) {
   using L = SimdLevel;
   const Family families[] = {
-      {"UTF-8 length", {L::Scalar, L::Ssse3, L::Avx2}, utf8_length_level},
       {"UTF-16 encoder", {L::Scalar, L::Ssse3}, utf16_encoder_level},
       {"ASCII narrowing", {L::Scalar, L::Ssse3, L::Avx2}, ascii_narrowing_level},
       {"unit-class translation", {L::Scalar, L::Ssse3, L::Avx2}, UnitClasses::translation_level},
       {"UTF-16 cursor", {L::Scalar, L::Ssse3}, [] { return Utf16Cursor("").level(); }},
       {"fingerprint prefilter", {L::Scalar, L::Ssse3, L::Avx2}, prefilter_level},
+      {"rare-byte prefilter", {L::Scalar, L::Avx2}, rare_byte_level},
       {"window filter, 8-byte window", {L::Scalar, L::Avx2}, [] { return window_filter_level("abcdefgh"); }},
       {"window filter, 12-byte window", {L::Scalar, L::Avx2}, [] { return window_filter_level("abcdefghijkl"); }},
   };

@@ -39,10 +39,8 @@ TEST(Utf16, MatchesThePlainEncoder) {
       force_simd_level(level);
       Text out = make_text("prefix");
       append_utf8_from_utf16(units.data(), units.size(), out);
-      const std::size_t length = utf8_length(units.data(), units.size());
       force_simd_level(std::nullopt);
       ASSERT_EQ(std::string(view_of(out)), "prefix" + want) << "round " << round << " level " << static_cast<int>(level);
-      ASSERT_EQ(length, want.size()) << "round " << round << " level " << static_cast<int>(level);
     }
   }
 }

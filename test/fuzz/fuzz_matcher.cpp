@@ -44,6 +44,7 @@
 #include "search/matcher.h"
 #include "automaton/prefilter.h"
 #include "automaton/tuning.h"
+#include "core/messages.h"
 #include "search/resolve_patterns.h"
 #include "naive_matcher.h"
 #include "naive_utf8.h"
@@ -353,9 +354,9 @@ void check_searches(const Case& c) {
     for (const auto* error : {first ? nullptr : &first.error(), all ? nullptr : &all.error()}) {
       if (error == nullptr || error->status != multifind::Status::GenericFailure ||
           error->reason != multifind::Reason::PatternsRequired ||
-          multifind::view_of(error->message) != multifind::kPatternsRequired) {
+          multifind::view_of(error->message) != multifind::message_text(multifind::MessageId::PatternsRequired)) {
         mismatch(c, "an absent pattern list", error ? std::string(multifind::view_of(error->message)) : "a result",
-                 std::string(multifind::kPatternsRequired));
+                 std::string(multifind::message_text(multifind::MessageId::PatternsRequired)));
       }
     }
     return;
