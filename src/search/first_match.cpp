@@ -10,15 +10,15 @@ Result<FirstMatchSearch> FirstMatchSearch::build(const SearchInput& input, const
   auto patterns = resolve_patterns(input);
   if (!patterns) return fail(std::move(patterns.error()));
   StringForm form = choose_string_form(input, *patterns);
-  auto matcher =
-      build_matcher(form.automaton_patterns(*patterns), single_search_settings(search_settings(options, semantics)));
-  if (!matcher) return fail(std::move(matcher.error()));
-  return FirstMatchSearch(std::move(form), std::move(*matcher));
+  auto automaton = SemanticAutomaton::build(form.automaton_patterns(*patterns),
+                                           single_search_settings(search_settings(options, semantics)));
+  if (!automaton) return fail(std::move(automaton.error()));
+  return FirstMatchSearch(std::move(form), std::move(*automaton));
 }
 
 std::optional<Match> FirstMatchSearch::find(HaystackText text) const {
   const SearchHaystack haystack = SearchHaystack::prepare(std::move(text), form_);
-  auto found = matcher_.find(haystack.bytes(), 0);
+  auto found = automaton_.find(haystack.bytes(), 0);
   if (!found) return std::nullopt;
 
   SpanConverter spans(haystack);

@@ -20,12 +20,19 @@ SearchHaystack SearchHaystack::prepare(HaystackText text, const StringForm& form
     form.translate_in_place(units.data(), units.size());
     return SearchHaystack(std::move(units), Text(), true);
   }
-  const std::size_t count = units.size();
-  Text utf8;
-  {
-    const Utf16Text consumed = std::move(units);
-    append_utf8_from_utf16(consumed.data(), consumed.size(), utf8);
+  // The units are released once transcoded.
+  Utf16Text consumed = std::move(units);
+  return prepare_units(consumed.data(), consumed.size(), form);
+}
+
+SearchHaystack SearchHaystack::prepare_units(char16_t* units, std::size_t count, const StringForm& form) {
+  if (form.offsets_are_utf16()) {
+    SearchHaystack haystack(Utf16Text(), Text(), true);
+    haystack.in_place_ = {reinterpret_cast<const char*>(form.translate_in_place(units, count)), count};
+    return haystack;
   }
+  Text utf8;
+  append_utf8_from_utf16(units, count, utf8);
   // A byte a unit: the string is ASCII, and its offsets are its bytes'.
   const bool ascii = utf8.size() == count;
   return SearchHaystack(Utf16Text(), std::move(utf8), ascii);
@@ -78,6 +85,7 @@ void SearchHaystack::prepare_through(std::size_t end) {
 }
 
 std::string_view SearchHaystack::bytes() const noexcept {
+  if (in_place_.data() != nullptr) return in_place_;
   if (units_.data() != nullptr && !steps_utf8_) return {reinterpret_cast<const char*>(units_.data()), units_.size()};
   return view_of(bytes_);
 }

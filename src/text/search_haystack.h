@@ -38,6 +38,10 @@ class SearchHaystack {
   // only) a unit above U+00FF may pass for another character, so a match
   // found there holds only if its units are ASCII (search/first_match.h).
   static SearchHaystack prepare(HaystackText text, const StringForm& form);
+  // As prepare(), of units the caller keeps and lets the search overwrite:
+  // the haystack must not outlive them when the form's offsets are UTF-16
+  // offsets (it then views them), and owns its bytes otherwise (UTF-8).
+  static SearchHaystack prepare_units(char16_t* units, std::size_t count, const StringForm& form);
 
   // As prepare(), but a string's units are narrowed, translated or
   // transcoded as a search reaches them, through prepare_through(): a
@@ -64,8 +68,10 @@ class SearchHaystack {
   SearchHaystack(Utf16Text units, Text bytes, bool utf16_offsets) noexcept
       : units_(std::move(units)), bytes_(std::move(bytes)), utf16_offsets_(utf16_offsets) {}
 
-  // Narrowed or translated units, or else the bytes (UTF-8, or low bytes).
+  // Narrowed or translated units, owned or else the caller's, or else the
+  // bytes (UTF-8, or low bytes).
   Utf16Text units_;
+  std::string_view in_place_;
   Text bytes_;
   bool utf16_offsets_;
   // Prepared in steps: narrowed or translated in this form, or (steps_utf8_)
