@@ -1,5 +1,7 @@
 #include "search/first_match.h"
 
+#include <tuple>
+
 #include "search/resolve_patterns.h"
 #include "text/search_haystack.h"
 
@@ -18,13 +20,11 @@ Result<FirstMatchSearch> FirstMatchSearch::build(const SearchInput& input, const
 
 std::optional<Match> FirstMatchSearch::find(HaystackText text) const {
   const SearchHaystack haystack = SearchHaystack::prepare(std::move(text), form_);
-  auto found = automaton_.find(haystack.bytes(), 0);
-  if (!found) return std::nullopt;
-
+  auto found = automaton_.find_first(haystack.bytes());
+  if (!found || haystack.offsets_are_utf16()) return found;
   SpanConverter spans(haystack);
-  auto [start, end] = spans.to_utf16_span(static_cast<std::uint32_t>(found->byte_start),
-                                          static_cast<std::uint32_t>(found->byte_end));
-  return Match{start, end, found->pattern_index};
+  std::tie(found->start, found->end) = spans.to_utf16_span(found->start, found->end);
+  return found;
 }
 
 Result<std::optional<Match>> first_match(SearchInput& input, const std::optional<SearchOptions>& options,

@@ -34,10 +34,10 @@ std::optional<ByteMatch> SemanticAutomaton::find(std::string_view haystack, std:
   return std::nullopt;
 }
 
-std::optional<Match> SemanticAutomaton::find_first(std::string_view haystack) const noexcept {
+std::optional<Match> SemanticAutomaton::find_first(std::string_view haystack, std::size_t from) const noexcept {
   // An empty match inside a character is passed over, as find_all passes
   // it, and the search goes on from the next byte.
-  for (std::size_t from = 0; from <= haystack.size();) {
+  while (from <= haystack.size()) {
     auto found = find(haystack, from);
     if (!found) return std::nullopt;
     if (found->byte_start == found->byte_end && !at_boundary(haystack, found->byte_start)) {

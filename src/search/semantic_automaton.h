@@ -42,8 +42,9 @@ class SemanticAutomaton {
   // haystack[from, n), or nothing; an empty one may lie inside a character.
   // 0 <= from <= n.
   std::optional<ByteMatch> find(std::string_view haystack, std::size_t from) const noexcept;
-  // The first match that find_all reports, in byte offsets.
-  std::optional<Match> find_first(std::string_view haystack) const noexcept;
+  // The first match that find_all would report if it began at `from` (no
+  // match before it to refuse an empty one), in byte offsets.
+  std::optional<Match> find_first(std::string_view haystack, std::size_t from = 0) const noexcept;
   // Appends every match from left to right, each search going on where the
   // previous match ended, in byte offsets.
   void find_all(std::string_view haystack, MatchList& out) const;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "text/utf16_cursor.h"
-#include "text/utf8.h"
 
 namespace multifind {
 
@@ -60,28 +59,22 @@ void SlicedSearch::run_slices_for(std::chrono::nanoseconds budget) {
 
 void SlicedSearch::first_match_slice(std::size_t end, bool ended) {
   const std::string_view window = haystack_.bytes().substr(0, end);
-  auto found = automaton_->find(window, base_);
-  // An empty match inside a character is passed over, as the unsliced first
-  // match passes it; one at the window's end is not final yet.
-  while (found && found->byte_start == found->byte_end && found->byte_start < end &&
-         is_utf8_continuation(static_cast<unsigned char>(window[found->byte_start]))) {
-    found = automaton_->find(window, found->byte_start + 1);
-  }
+  // An empty match at the window's end is not final yet.
+  auto found = automaton_->find_first(window, base_);
   std::size_t open = 0;
   if (!ended) {
     open = open_from(base_, end);
-    const bool final = found && (leftmost_ ? found->byte_start + reach_ <= end || found->byte_start < open
-                                           : found->byte_end < end || found->byte_start != found->byte_end);
+    const bool final = found && (leftmost_ ? found->start + reach_ <= end || found->start < open
+                                           : found->end < end || found->start != found->end);
     if (!final) {
       // An earlier start than the one found, if any, lies in the open prefix.
-      base_ = found ? std::min<std::size_t>(found->byte_start, open) : open;
+      base_ = found ? std::min<std::size_t>(found->start, open) : open;
       return;
     }
   }
   done_ = true;
   if (!found) return;
-  Match match{static_cast<std::uint32_t>(found->byte_start), static_cast<std::uint32_t>(found->byte_end),
-              found->pattern_index};
+  Match match = *found;
   convert_spans(&match, &match + 1);
   first_ = match;
 }
