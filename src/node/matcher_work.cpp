@@ -34,10 +34,10 @@ Owned<SlicedSearch> start_matcher_search(const CompiledMatcher& matcher, bool al
   if (!std::holds_alternative<Utf16Text>(haystack)) {
     // Offsets into bytes searched as they are need no conversion, as those
     // of either byte form of a string need none.
-    SearchHaystack bytes = SearchHaystack::prepare(std::move(haystack), matcher.string_form());
+    PreparedHaystack bytes = PreparedHaystack::prepare(std::move(haystack), matcher.string_form());
     return Owned<SlicedSearch>(make_owned<SlicedSearch>(matcher.bytes_automaton(), std::move(bytes), goal));
   }
-  SearchHaystack units = SearchHaystack::prepare_in_steps(std::move(haystack), matcher.string_form());
+  PreparedHaystack units = PreparedHaystack::prepare_in_steps(std::move(haystack), matcher.string_form());
   return Owned<SlicedSearch>(make_owned<SlicedSearch>(matcher.string_automaton(), std::move(units), goal));
 }
 

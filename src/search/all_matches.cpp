@@ -4,7 +4,7 @@
 
 #include "search/resolve_patterns.h"
 #include "search/semantic_automaton.h"
-#include "text/search_haystack.h"
+#include "text/prepared_haystack.h"
 
 namespace multifind {
 
@@ -16,7 +16,7 @@ Result<MatchList> all_matches(SearchInput& input, const std::optional<SearchOpti
                                            single_search_settings(search_settings(options, MatchSemantics::Standard)));
   if (!automaton) return fail(std::move(automaton.error()));
 
-  const SearchHaystack prepared = SearchHaystack::prepare(std::move(input.haystack), form);
+  const PreparedHaystack prepared = PreparedHaystack::prepare(std::move(input.haystack), form);
   MatchList matches;
   automaton->find_all(prepared.bytes(), matches);
   if (!prepared.offsets_are_utf16()) {

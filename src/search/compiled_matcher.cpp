@@ -2,7 +2,7 @@
 
 #include <tuple>
 
-#include "text/search_haystack.h"
+#include "text/prepared_haystack.h"
 
 namespace multifind {
 namespace {
@@ -55,7 +55,7 @@ Result<CompiledMatcher> CompiledMatcher::build(PatternList patterns, const Build
 }
 
 std::optional<Match> CompiledMatcher::find_units(char16_t* units, std::size_t count) const {
-  const SearchHaystack haystack = SearchHaystack::prepare_units(units, count, form_);
+  const PreparedHaystack haystack = PreparedHaystack::prepare_units(units, count, form_);
   auto found = string_automaton().find_first(haystack.bytes());
   if (!found || haystack.offsets_are_utf16()) return found;
   SpanConverter spans(haystack);
@@ -64,7 +64,7 @@ std::optional<Match> CompiledMatcher::find_units(char16_t* units, std::size_t co
 }
 
 void CompiledMatcher::find_all_units(char16_t* units, std::size_t count, MatchList& out) const {
-  const SearchHaystack haystack = SearchHaystack::prepare_units(units, count, form_);
+  const PreparedHaystack haystack = PreparedHaystack::prepare_units(units, count, form_);
   const std::size_t first = out.size();
   string_automaton().find_all(haystack.bytes(), out);
   if (haystack.offsets_are_utf16()) return;
@@ -76,13 +76,13 @@ void CompiledMatcher::find_all_units(char16_t* units, std::size_t count, MatchLi
 }
 
 bool CompiledMatcher::is_match_units(char16_t* units, std::size_t count) const {
-  const SearchHaystack haystack = SearchHaystack::prepare_units(units, count, form_);
+  const PreparedHaystack haystack = PreparedHaystack::prepare_units(units, count, form_);
   return string_automaton().automaton().find_standard(haystack.bytes(), 0).has_value();
 }
 
 bool CompiledMatcher::find_overlapping_units(char16_t* units, std::size_t count, MatchList& out,
                                              std::size_t most) const {
-  const SearchHaystack haystack = SearchHaystack::prepare_units(units, count, form_);
+  const PreparedHaystack haystack = PreparedHaystack::prepare_units(units, count, form_);
   const std::string_view bytes = haystack.bytes();
   const std::size_t first = out.size();
   if (!string_automaton().automaton().find_overlapping(bytes, out, most)) return false;

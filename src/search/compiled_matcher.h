@@ -8,7 +8,7 @@
 //   with byte offsets; an offset before a byte of the form 10xxxxxx counts
 //   as inside a character, where no empty match is reported;
 // - the UTF-16 units of a string, which a search may overwrite, prepared
-//   as every search prepares a string (text/search_haystack.h) in the
+//   as every search prepares a string (text/prepared_haystack.h) in the
 //   StringForm of the patterns (text/string_form.h): narrowed in place when
 //   every pattern is ASCII, translated in place into unit classes when the
 //   set fits them (searched by an automaton of its own, built from the
@@ -91,7 +91,7 @@ class CompiledMatcher {
   // What the searches above scan, for a search run in slices
   // (sliced_search.h) and the stream scanner: the automaton of byte
   // haystacks (and of UTF-8), and the form strings are prepared in
-  // (text/search_haystack.h) with the automaton of strings so prepared.
+  // (text/prepared_haystack.h) with the automaton of strings so prepared.
   const SemanticAutomaton& bytes_automaton() const noexcept { return bytes_automaton_; }
   const StringForm& string_form() const noexcept { return form_; }
   const SemanticAutomaton& string_automaton() const noexcept {

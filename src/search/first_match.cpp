@@ -3,7 +3,7 @@
 #include <tuple>
 
 #include "search/resolve_patterns.h"
-#include "text/search_haystack.h"
+#include "text/prepared_haystack.h"
 
 namespace multifind {
 
@@ -19,7 +19,7 @@ Result<FirstMatchSearch> FirstMatchSearch::build(const SearchInput& input, const
 }
 
 std::optional<Match> FirstMatchSearch::find(HaystackText text) const {
-  const SearchHaystack haystack = SearchHaystack::prepare(std::move(text), form_);
+  const PreparedHaystack haystack = PreparedHaystack::prepare(std::move(text), form_);
   auto found = automaton_.find_first(haystack.bytes());
   if (!found || haystack.offsets_are_utf16()) return found;
   SpanConverter spans(haystack);

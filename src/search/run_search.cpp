@@ -19,13 +19,16 @@ Result<SearchResult> run_search(SearchKind kind, SearchInput& input, const std::
 
 SlicedRun::SlicedRun(SemanticAutomaton automaton, StringForm form, HaystackText haystack, SearchKind kind,
                      std::size_t slice_bytes)
-    : automaton_(std::move(automaton)), form_(std::move(form)), slice_bytes_(slice_bytes), all_(kind == SearchKind::AllMatches) {
+    : automaton_(std::move(automaton)),
+      form_(std::move(form)),
+      slice_bytes_(slice_bytes),
+      all_(kind == SearchKind::AllMatches) {
   restart(std::move(haystack));
 }
 
 void SlicedRun::restart(HaystackText haystack) {
   search_.reset();
-  search_.emplace(automaton_, SearchHaystack::prepare_in_steps(std::move(haystack), form_),
+  search_.emplace(automaton_, PreparedHaystack::prepare_in_steps(std::move(haystack), form_),
                   all_ ? SlicedSearch::Goal::AllMatches : SlicedSearch::Goal::FirstMatch, slice_bytes_);
 }
 

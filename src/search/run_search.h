@@ -24,7 +24,8 @@ class SlicedRun {
  public:
   // What start_sliced_run has made; the haystack is prepared in steps in
   // the form, which the run keeps.
-  SlicedRun(SemanticAutomaton automaton, StringForm form, HaystackText haystack, SearchKind kind, std::size_t slice_bytes);
+  SlicedRun(SemanticAutomaton automaton, StringForm form, HaystackText haystack, SearchKind kind,
+            std::size_t slice_bytes);
   SlicedRun(const SlicedRun&) = delete;
   SlicedRun& operator=(const SlicedRun&) = delete;
 

@@ -6,7 +6,7 @@
 
 namespace multifind {
 
-SlicedSearch::SlicedSearch(const SemanticAutomaton& automaton, SearchHaystack haystack, Goal goal,
+SlicedSearch::SlicedSearch(const SemanticAutomaton& automaton, PreparedHaystack haystack, Goal goal,
                            std::size_t slice_bytes)
     : automaton_(&automaton),
       haystack_(std::move(haystack)),

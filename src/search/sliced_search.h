@@ -20,7 +20,7 @@
 // over the whole haystack, whatever the slice size: the same first match,
 // the same list, in UTF-16 offsets for a string's haystack.
 //
-// A haystack prepared in steps (SearchHaystack::prepare_in_steps) has each
+// A haystack prepared in steps (PreparedHaystack::prepare_in_steps) has each
 // slice narrow, translate or transcode the units it reads, and converts
 // the offsets of its final matches from where the last slice's ended. The search reads only what
 // it owns and its automaton (which must outlive it), so slices may run on
@@ -38,7 +38,7 @@
 
 #include "core/match_result.h"
 #include "search/semantic_automaton.h"
-#include "text/search_haystack.h"
+#include "text/prepared_haystack.h"
 
 namespace multifind {
 
@@ -51,7 +51,7 @@ class SlicedSearch {
 
   enum class Goal : std::uint8_t { FirstMatch, AllMatches };
 
-  SlicedSearch(const SemanticAutomaton& automaton, SearchHaystack haystack, Goal goal,
+  SlicedSearch(const SemanticAutomaton& automaton, PreparedHaystack haystack, Goal goal,
                std::size_t slice_bytes = kSliceBytes);
   SlicedSearch(const SlicedSearch&) = delete;
   SlicedSearch& operator=(const SlicedSearch&) = delete;
@@ -79,7 +79,7 @@ class SlicedSearch {
   void convert_spans(Match* first, Match* last) noexcept;
 
   const SemanticAutomaton* automaton_;
-  SearchHaystack haystack_;
+  PreparedHaystack haystack_;
   // The end of the last span converted, in bytes and in UTF-16 units: the
   // bytes after it are counted from there, once, by a cursor of the slice.
   std::uint32_t converted_byte_ = 0;

@@ -78,15 +78,15 @@ std::string describe(const Case& c, std::size_t slice) {
   return text;
 }
 
-SearchHaystack bytes_haystack(std::string_view bytes) {
-  return SearchHaystack::prepare(HaystackText(std::in_place_type<LowBytes>, LowBytes{make_text(bytes)}),
+PreparedHaystack bytes_haystack(std::string_view bytes) {
+  return PreparedHaystack::prepare(HaystackText(std::in_place_type<LowBytes>, LowBytes{make_text(bytes)}),
                                  StringForm::narrowed());
 }
 
-SearchHaystack units_haystack(const std::u16string& units, const StringForm& form) {
+PreparedHaystack units_haystack(const std::u16string& units, const StringForm& form) {
   Utf16Text copy(units.size());
   std::copy(units.begin(), units.end(), copy.data());
-  return SearchHaystack::prepare_in_steps(HaystackText(std::in_place_type<Utf16Text>, std::move(copy)), form);
+  return PreparedHaystack::prepare_in_steps(HaystackText(std::in_place_type<Utf16Text>, std::move(copy)), form);
 }
 
 // Runs the search to its end; the number of slices it took.

@@ -32,7 +32,7 @@ using multifind::CompiledMatcher;
 using multifind::Match;
 using multifind::MatchList;
 using multifind::MatchSemantics;
-using multifind::SearchHaystack;
+using multifind::PreparedHaystack;
 using multifind::SlicedSearch;
 using multifind::StringForm;
 
@@ -119,15 +119,15 @@ Case read_case(FuzzedDataProvider& in) {
   return c;
 }
 
-SearchHaystack haystack_of(const Case& c, const StringForm& form) {
+PreparedHaystack haystack_of(const Case& c, const StringForm& form) {
   if (!c.units) {
-    return SearchHaystack::prepare(multifind::HaystackText(std::in_place_type<multifind::LowBytes>,
+    return PreparedHaystack::prepare(multifind::HaystackText(std::in_place_type<multifind::LowBytes>,
                                                            multifind::LowBytes{multifind::make_text(c.bytes)}),
                                    form);
   }
   multifind::Utf16Text units(c.text.size());
   std::copy(c.text.begin(), c.text.end(), units.data());
-  return SearchHaystack::prepare_in_steps(multifind::HaystackText(std::in_place_type<multifind::Utf16Text>,
+  return PreparedHaystack::prepare_in_steps(multifind::HaystackText(std::in_place_type<multifind::Utf16Text>,
                                                                   std::move(units)),
                                           form);
 }
