@@ -12,7 +12,8 @@
 // Utf16Cursor (utf16_cursor.h). Every form keeps UTF-8's rule for
 // code-point boundaries, so the searches treat them alike. Tested by
 // test/js/differential.test.js, test/js/unit_classes.test.js,
-// test/js/selection.test.js and (preparing in steps)
+// test/js/selection.test.js, (the caller's units) test/cpp/selection_cases_test.cpp
+// and test/js/matcher_reference.test.js, and (preparing in steps)
 // test/cpp/sliced_search_test.cpp.
 #pragma once
 
@@ -68,8 +69,8 @@ class PreparedHaystack {
   PreparedHaystack(Utf16Text units, Text bytes, bool utf16_offsets) noexcept
       : units_(std::move(units)), bytes_(std::move(bytes)), utf16_offsets_(utf16_offsets) {}
 
-  // Narrowed or translated units, owned or else the caller's, or else the
-  // bytes (UTF-8, or low bytes).
+  // Narrowed or translated units, owned (units_) or the caller's
+  // (in_place_), or else the bytes (UTF-8, or low bytes).
   Utf16Text units_;
   std::string_view in_place_;
   Text bytes_;
