@@ -28,7 +28,7 @@
 
 #include "search/all_matches.h"
 #include "search/compiled_matcher.h"
-#include "search/matcher.h"
+#include "search/semantic_automaton.h"
 #include "search/matcher_image.h"
 
 namespace {
@@ -90,14 +90,14 @@ std::vector<Workload> workloads() {
 // The timed loop of a workload's search: the one-pass scan that the
 // all-matches search runs into one reused list (no workload has an empty
 // pattern), or the first match.
-void measure(benchmark::State& state, const Matcher& matcher, const Workload& w, std::string_view haystack) {
+void measure(benchmark::State& state, const SemanticAutomaton& matcher, const Workload& w, std::string_view haystack) {
   std::size_t matches = 0;
   MatchList list;
-  if (w.all) matcher.find_all_standard(haystack, list);
+  if (w.all) matcher.automaton().find_all_standard(haystack, list);
   for (auto _ : state) {
     if (w.all) {
       list.clear();
-      matcher.find_all_standard(haystack, list);
+      matcher.automaton().find_all_standard(haystack, list);
       matches = list.size();
     } else {
       matches = matcher.find(haystack, 0).has_value();
@@ -109,7 +109,7 @@ void measure(benchmark::State& state, const Matcher& matcher, const Workload& w,
 }
 
 void search(benchmark::State& state, const Workload& w, MatchSemantics semantics, const std::string& haystack) {
-  auto matcher = build_matcher(w.patterns, {.semantics = semantics, .fold_ascii_case = w.fold});
+  auto matcher = SemanticAutomaton::build(w.patterns, {.semantics = semantics, .fold_ascii_case = w.fold});
   if (!matcher) {
     state.SkipWithError("build failed");
     return;
@@ -170,7 +170,7 @@ std::string_view sweep_haystack(const std::string& text, std::size_t size) {
 // before the timed ones (measure) gives it its capacity, so that a size
 // searched only once is measured as the smaller ones are.
 void sweep(benchmark::State& state, const Workload& w, const std::string& text, std::size_t size) {
-  auto matcher = build_matcher(w.patterns, {.semantics = MatchSemantics::Standard, .fold_ascii_case = w.fold});
+  auto matcher = SemanticAutomaton::build(w.patterns, {.semantics = MatchSemantics::Standard, .fold_ascii_case = w.fold});
   if (!matcher) {
     state.SkipWithError("build failed");
     return;
@@ -182,7 +182,7 @@ void sweep(benchmark::State& state, const Workload& w, const std::string& text, 
 // match in each of en-sampled.txt's lines, one search a line; calls/s in
 // items_per_second.
 void lines(benchmark::State& state, MatchSemantics semantics, const std::string& text) {
-  auto matcher = build_matcher(read_lines("patterns-en-200.txt"), {.semantics = semantics});
+  auto matcher = SemanticAutomaton::build(read_lines("patterns-en-200.txt"), {.semantics = semantics});
   if (!matcher) {
     state.SkipWithError("build failed");
     return;
@@ -205,7 +205,7 @@ void lines(benchmark::State& state, MatchSemantics semantics, const std::string&
 
 void build(benchmark::State& state, const Workload& w) {
   for (auto _ : state) {
-    auto matcher = build_matcher(w.patterns, {.semantics = MatchSemantics::Standard, .fold_ascii_case = w.fold});
+    auto matcher = SemanticAutomaton::build(w.patterns, {.semantics = MatchSemantics::Standard, .fold_ascii_case = w.fold});
     benchmark::DoNotOptimize(matcher);
   }
 }
@@ -247,7 +247,7 @@ void build_scale(benchmark::State& state, ListShape shape, std::size_t count) {
     made = {shape, count};
   }
   for (auto _ : state) {
-    auto matcher = build_matcher(patterns, {});
+    auto matcher = SemanticAutomaton::build(patterns, {});
     benchmark::DoNotOptimize(matcher);
   }
   state.counters["per_pattern"] = benchmark::Counter(static_cast<double>(state.iterations() * count),
@@ -313,7 +313,7 @@ void memchr_reference(benchmark::State& state, const std::string& haystack) {
 // other parts of the text than its start, so that a change of throughput
 // with size can be told from one with the text.
 void sweep_slice(benchmark::State& state, const Workload& w, const std::string& text, std::size_t at) {
-  auto matcher = build_matcher(w.patterns, {.semantics = MatchSemantics::Standard, .fold_ascii_case = w.fold});
+  auto matcher = SemanticAutomaton::build(w.patterns, {.semantics = MatchSemantics::Standard, .fold_ascii_case = w.fold});
   if (!matcher) {
     state.SkipWithError("build failed");
     return;

@@ -1,7 +1,7 @@
 // BuildSettings: everything a build of the automaton and its filters is
 // told, in one record. Both modules fill it (the nine functions from their
 // options through search_settings(), the Matcher from its constructor's),
-// and it goes down unchanged: CompiledMatcher::build and build_matcher keep
+// and it goes down unchanged: CompiledMatcher::build and SemanticAutomaton::build keep
 // it, Automaton::build makes the tables from it, and Prefilter::build and
 // WindowFilter::build each read the fields they need. `BuildSettings{}` is the default build: Standard
 // semantics, no folding, the table shapes and filters that the default

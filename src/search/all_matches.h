@@ -1,9 +1,9 @@
 // all_matches: every non-overlapping match from left to right under Standard
 // semantics, each search restarting where the previous match ended.
 //
-// Empty matches: one is never reported where the previous match ended, and
-// never inside a multi-byte character; an empty pattern therefore yields one
-// empty match at each code-point boundary. Tested by test/js/selection.test.js
+// Empty matches follow SemanticAutomaton::find_all's rule: none where the
+// previous match ended, none inside a multi-byte character; an empty
+// pattern therefore yields one empty match at each code-point boundary. Tested by test/js/selection.test.js
 // and test/js/differential.test.js.
 #pragma once
 

@@ -7,7 +7,8 @@
 // - bytes (a Buffer's or any typed array's memory), searched as they are,
 //   with byte offsets; an offset before a byte of the form 10xxxxxx counts
 //   as inside a character, where no empty match is reported;
-// - the UTF-16 units of a string, which a search may overwrite, in the
+// - the UTF-16 units of a string, which a search may overwrite, prepared
+//   as every search prepares a string (text/prepared_haystack.h) in the
 //   StringForm of the patterns (text/string_form.h): narrowed in place when
 //   every pattern is ASCII, translated in place into unit classes when the
 //   set fits them (searched by an automaton of its own, built from the
@@ -16,18 +17,15 @@
 //
 // find: the match that the semantics selects (Standard: what findMatchSync
 // reports; leftmost-first and leftmost-longest: what their first-match
-// functions report). find_all under Standard: what findAllMatchSync reports
-// (no empty match where the previous match ended). find_all under the
-// leftmost semantics: the leftmost scan restarting at each match's end,
-// where an empty match may follow a non-empty one but never another empty
-// match at the same place, as a global RegExp with the u flag steps (run by
-// Automaton::find_all_leftmost in time linear in the haystack plus the
-// occurrences). Empty
-// matches only at character boundaries. find_overlapping: every occurrence
-// of every pattern, by end, then start, then pattern index (Standard only;
-// the caller checks). Tested by test/js/matcher_reference.test.js against
-// the brute-force model of test/js/reference.js, and by
-// test/js/matcher.test.js.
+// functions report). find_all under Standard: what findAllMatchSync reports;
+// under the leftmost semantics the leftmost scan restarting at each match's
+// end (run by Automaton::find_all_leftmost in time linear in the haystack
+// plus the occurrences). Both keep SemanticAutomaton's empty-match rule
+// (semantic_automaton.h). find_overlapping: every occurrence of every
+// pattern, by end, then start, then pattern index (Standard only; the
+// caller checks). Tested by test/js/matcher_reference.test.js against the
+// brute-force model of test/js/reference.js, by test/js/matcher.test.js
+// and by test/cpp/selection_cases_test.cpp.
 #pragma once
 
 #include <cstddef>
@@ -40,7 +38,7 @@
 #include "core/error.h"
 #include "core/match_result.h"
 #include "core/text.h"
-#include "search/matcher.h"
+#include "search/semantic_automaton.h"
 #include "text/string_form.h"
 
 namespace multifind {
@@ -51,7 +49,7 @@ class CompiledMatcher {
   // (text/string_form.h); larger ones search strings in UTF-8.
   static constexpr std::size_t kMaxClassPatterns = 4096;
 
-  // Takes the patterns over. Fails as build_matcher does.
+  // Takes the patterns over. Fails as SemanticAutomaton::build does.
   static Result<CompiledMatcher> build(PatternList patterns, const BuildSettings& settings);
 
   // What it was built with; one read from an image has the fields the
@@ -67,22 +65,20 @@ class CompiledMatcher {
   // patterns).
   std::size_t memory_bytes() const noexcept { return memory_bytes_; }
   // The longest pattern's length in bytes (its UTF-8 form), 0 for none.
-  std::size_t longest_pattern_bytes() const noexcept { return matcher_.automaton().max_depth(); }
-  // The length of the longest suffix of the bytes that begins some pattern
-  // (Automaton::open_prefix_length).
-  std::size_t open_prefix_length(std::string_view bytes) const noexcept { return matcher_.open_prefix_length(bytes); }
-
-  // The automaton that searches bytes and UTF-8 (the stream scanner's).
-  const Automaton& byte_automaton() const noexcept { return matcher_.automaton(); }
+  std::size_t longest_pattern_bytes() const noexcept { return bytes_automaton_.automaton().max_depth(); }
 
   // Byte haystacks; offsets are byte offsets.
-  std::optional<Match> find(std::string_view bytes) const noexcept;
-  void find_all(std::string_view bytes, MatchList& out) const;
-  bool is_match(std::string_view bytes) const noexcept { return matcher_.is_match(bytes); }
+  std::optional<Match> find(std::string_view bytes) const noexcept { return bytes_automaton_.find_first(bytes); }
+  void find_all(std::string_view bytes, MatchList& out) const { bytes_automaton_.find_all(bytes, out); }
+  bool is_match(std::string_view bytes) const noexcept {
+    return bytes_automaton_.automaton().find_standard(bytes, 0).has_value();
+  }
   // find_overlapping and find_overlapping_units stop, returning false, once
   // the list holds more than `most` matches: the caller's room for them.
   bool find_overlapping(std::string_view bytes, MatchList& out,
-                        std::size_t most = static_cast<std::size_t>(-1)) const;
+                        std::size_t most = static_cast<std::size_t>(-1)) const {
+    return bytes_automaton_.automaton().find_overlapping(bytes, out, most);
+  }
 
   // String haystacks as their UTF-16 units, which the search overwrites;
   // offsets are UTF-16 offsets.
@@ -93,33 +89,31 @@ class CompiledMatcher {
                               std::size_t most = static_cast<std::size_t>(-1)) const;
 
   // What the searches above scan, for a search run in slices
-  // (sliced_search.h): the matcher of byte haystacks, and the form strings
-  // are prepared in (text/search_haystack.h) with the matcher of strings so
-  // prepared.
-  const Matcher& bytes_matcher() const noexcept { return matcher_; }
+  // (sliced_search.h) and the stream scanner: the automaton of byte
+  // haystacks (and of UTF-8), and the form strings are prepared in
+  // (text/prepared_haystack.h) with the automaton of strings so prepared.
+  const SemanticAutomaton& bytes_automaton() const noexcept { return bytes_automaton_; }
   const StringForm& string_form() const noexcept { return form_; }
-  const Matcher& string_matcher() const noexcept { return unit_matcher_ ? *unit_matcher_ : matcher_; }
+  const SemanticAutomaton& string_automaton() const noexcept {
+    return class_automaton_ ? *class_automaton_ : bytes_automaton_;
+  }
 
  private:
   // Writes and reads serialized images (matcher_image.h).
   friend class MatcherImage;
-  CompiledMatcher(PatternList patterns, Matcher matcher, StringForm form, std::optional<Matcher> unit_matcher,
-                  const BuildSettings& settings);
+  CompiledMatcher(PatternList patterns, SemanticAutomaton bytes_automaton, StringForm form,
+                  std::optional<SemanticAutomaton> class_automaton, const BuildSettings& settings);
 
   PatternList patterns_;
   // Searches bytes, narrowed units and UTF-8.
-  Matcher matcher_;
+  SemanticAutomaton bytes_automaton_;
   StringForm form_;
   // Searches units translated into classes (StringForm::Kind::UnitClasses).
-  std::optional<Matcher> unit_matcher_;
+  std::optional<SemanticAutomaton> class_automaton_;
   BuildSettings settings_;
   std::size_t memory_bytes_ = 0;
   // A matcher read from an image keeps no patterns, only their count.
   std::size_t pattern_count_ = 0;
 };
-
-// find_all's rules (above) over any matcher, under its semantics, in byte
-// offsets: what find_all and find_all_units run on the bytes they scan.
-void find_all_matches(const Matcher& matcher, std::string_view bytes, MatchList& out);
 
 }  // namespace multifind

@@ -1,7 +1,9 @@
 #include "search/first_match.h"
 
+#include <tuple>
+
 #include "search/resolve_patterns.h"
-#include "text/search_haystack.h"
+#include "text/prepared_haystack.h"
 
 namespace multifind {
 
@@ -10,21 +12,19 @@ Result<FirstMatchSearch> FirstMatchSearch::build(const SearchInput& input, const
   auto patterns = resolve_patterns(input);
   if (!patterns) return fail(std::move(patterns.error()));
   StringForm form = choose_string_form(input, *patterns);
-  auto matcher =
-      build_matcher(form.automaton_patterns(*patterns), single_search_settings(search_settings(options, semantics)));
-  if (!matcher) return fail(std::move(matcher.error()));
-  return FirstMatchSearch(std::move(form), std::move(*matcher));
+  auto automaton = SemanticAutomaton::build(form.automaton_patterns(*patterns),
+                                           single_search_settings(search_settings(options, semantics)));
+  if (!automaton) return fail(std::move(automaton.error()));
+  return FirstMatchSearch(std::move(form), std::move(*automaton));
 }
 
 std::optional<Match> FirstMatchSearch::find(HaystackText text) const {
-  const SearchHaystack haystack = SearchHaystack::prepare(std::move(text), form_);
-  auto found = matcher_.find(haystack.bytes(), 0);
-  if (!found) return std::nullopt;
-
+  const PreparedHaystack haystack = PreparedHaystack::prepare(std::move(text), form_);
+  auto found = automaton_.find_first(haystack.bytes());
+  if (!found || haystack.offsets_are_utf16()) return found;
   SpanConverter spans(haystack);
-  auto [start, end] = spans.to_utf16_span(static_cast<std::uint32_t>(found->byte_start),
-                                          static_cast<std::uint32_t>(found->byte_end));
-  return Match{start, end, found->pattern_index};
+  std::tie(found->start, found->end) = spans.to_utf16_span(found->start, found->end);
+  return found;
 }
 
 Result<std::optional<Match>> first_match(SearchInput& input, const std::optional<SearchOptions>& options,

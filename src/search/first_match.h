@@ -17,8 +17,8 @@
 #include "automaton/match_semantics.h"
 #include "core/error.h"
 #include "core/match_result.h"
-#include "search/matcher.h"
 #include "search/search_input.h"
+#include "search/semantic_automaton.h"
 #include "text/string_form.h"
 
 namespace multifind {
@@ -35,10 +35,11 @@ class FirstMatchSearch {
   std::optional<Match> find(HaystackText haystack) const;
 
  private:
-  FirstMatchSearch(StringForm form, Matcher matcher) noexcept : form_(std::move(form)), matcher_(std::move(matcher)) {}
+  FirstMatchSearch(StringForm form, SemanticAutomaton automaton) noexcept
+      : form_(std::move(form)), automaton_(std::move(automaton)) {}
 
   StringForm form_;
-  Matcher matcher_;
+  SemanticAutomaton automaton_;
 };
 
 // FirstMatchSearch::build, then find. Consumes the input's haystack.

@@ -37,10 +37,10 @@ void MatcherImage::write_to(const CompiledMatcher& matcher, ByteWriter& out) {
   out.put<std::uint64_t>(0);
   BuildSettingsImage::write(matcher.settings_, out);
   out.put(static_cast<std::uint8_t>(matcher.form_.kind()));
-  out.put<std::uint8_t>(matcher.unit_matcher_ ? 1 : 0);
+  out.put<std::uint8_t>(matcher.class_automaton_ ? 1 : 0);
   out.put(static_cast<std::uint32_t>(matcher.pattern_count_));
-  AutomatonImage::write(matcher.matcher_.automaton(), out);
-  if (matcher.unit_matcher_) AutomatonImage::write(matcher.unit_matcher_->automaton(), out);
+  AutomatonImage::write(matcher.bytes_automaton_.automaton(), out);
+  if (matcher.class_automaton_) AutomatonImage::write(matcher.class_automaton_->automaton(), out);
   StringFormImage::write(matcher.form_, out);
   out.patch<std::uint64_t>(length_at, out.size() + kChecksumBytes);
   out.put(image_checksum(out.written()));
@@ -95,15 +95,15 @@ Result<CompiledMatcher> MatcherImage::read(std::span<const std::uint8_t> bytes) 
   const bool narrowed = header.form == static_cast<std::uint8_t>(StringForm::Kind::Narrowed);
   auto automaton = AutomatonImage::read(in, {header.pattern_count, settings, narrowed});
   if (!automaton) return fail(std::move(automaton.error()));
-  std::optional<Matcher> unit_matcher;
+  std::optional<SemanticAutomaton> class_automaton;
   if (header.unit_automaton != 0) {
     auto units = AutomatonImage::read(in, {header.pattern_count, settings, false});
     if (!units) return fail(std::move(units.error()));
-    unit_matcher.emplace(std::move(*units), semantics);
+    class_automaton.emplace(std::move(*units), semantics);
   }
   auto form = StringFormImage::read(in, static_cast<StringForm::Kind>(header.form));
   if (!form) return fail(std::move(form.error()));
-  if (unit_matcher) {
+  if (class_automaton) {
     // The unit of each class byte above ASCII (the classes give each to
     // one unit at most).
     std::array<std::uint16_t, 256> unit_of{};
@@ -111,13 +111,13 @@ Result<CompiledMatcher> MatcherImage::read(std::span<const std::uint8_t> bytes) 
       const unsigned char c = form->classes().class_of(static_cast<char16_t>(u));
       if (c != UnitClasses::kOther && c != UnitClasses::kOtherPairTail) unit_of[c] = static_cast<std::uint16_t>(u);
     }
-    auto same = AutomatonImage::check_same_patterns(*automaton, unit_matcher->automaton(), unit_of);
+    auto same = AutomatonImage::check_same_patterns(*automaton, class_automaton->automaton(), unit_of);
     if (!same) return fail(std::move(same.error()));
   }
   if (in.remaining() != 0) return fail(image_error(ImageFault::TrailingBytes));
   try {
-    CompiledMatcher matcher(PatternList(), Matcher(std::move(*automaton), semantics), std::move(*form),
-                            std::move(unit_matcher), settings);
+    CompiledMatcher matcher(PatternList(), SemanticAutomaton(std::move(*automaton), semantics), std::move(*form),
+                            std::move(class_automaton), settings);
     matcher.pattern_count_ = header.pattern_count;
     return matcher;
   } catch (const std::bad_alloc&) {

@@ -17,15 +17,18 @@ Result<SearchResult> run_search(SearchKind kind, SearchInput& input, const std::
   return SearchResult(std::move(*all));
 }
 
-SlicedRun::SlicedRun(Matcher matcher, StringForm form, HaystackText haystack, SearchKind kind,
+SlicedRun::SlicedRun(SemanticAutomaton automaton, StringForm form, HaystackText haystack, SearchKind kind,
                      std::size_t slice_bytes)
-    : matcher_(std::move(matcher)), form_(std::move(form)), slice_bytes_(slice_bytes), all_(kind == SearchKind::AllMatches) {
+    : automaton_(std::move(automaton)),
+      form_(std::move(form)),
+      slice_bytes_(slice_bytes),
+      all_(kind == SearchKind::AllMatches) {
   restart(std::move(haystack));
 }
 
 void SlicedRun::restart(HaystackText haystack) {
   search_.reset();
-  search_.emplace(matcher_, SearchHaystack::prepare_in_steps(std::move(haystack), form_),
+  search_.emplace(automaton_, PreparedHaystack::prepare_in_steps(std::move(haystack), form_),
                   all_ ? SlicedSearch::Goal::AllMatches : SlicedSearch::Goal::FirstMatch, slice_bytes_);
 }
 
@@ -43,11 +46,11 @@ Result<Owned<SlicedRun>> start_sliced_run(SearchKind kind, SearchInput& input,
   // The form and semantics of first_match and all_matches.
   const auto semantics = first_match_semantics(kind);
   StringForm form = choose_string_form(input, *patterns);
-  auto matcher = build_matcher(form.automaton_patterns(*patterns),
-                               search_settings(options, semantics.value_or(MatchSemantics::Standard)));
-  if (!matcher) return fail(std::move(matcher.error()));
+  auto automaton = SemanticAutomaton::build(form.automaton_patterns(*patterns),
+                                           search_settings(options, semantics.value_or(MatchSemantics::Standard)));
+  if (!automaton) return fail(std::move(automaton.error()));
   return Owned<SlicedRun>(
-      make_owned<SlicedRun>(std::move(*matcher), std::move(form), std::move(input.haystack), kind, slice_bytes));
+      make_owned<SlicedRun>(std::move(*automaton), std::move(form), std::move(input.haystack), kind, slice_bytes));
 }
 
 }  // namespace multifind

@@ -10,9 +10,9 @@
 
 #include "core/allocator.h"
 #include "core/error.h"
-#include "search/matcher.h"
 #include "search/search_input.h"
 #include "search/search_kind.h"
+#include "search/semantic_automaton.h"
 #include "search/sliced_search.h"
 
 namespace multifind {
@@ -24,28 +24,29 @@ class SlicedRun {
  public:
   // What start_sliced_run has made; the haystack is prepared in steps in
   // the form, which the run keeps.
-  SlicedRun(Matcher matcher, StringForm form, HaystackText haystack, SearchKind kind, std::size_t slice_bytes);
+  SlicedRun(SemanticAutomaton automaton, StringForm form, HaystackText haystack, SearchKind kind,
+            std::size_t slice_bytes);
   SlicedRun(const SlicedRun&) = delete;
   SlicedRun& operator=(const SlicedRun&) = delete;
 
   bool done() const noexcept { return !search_ || search_->done(); }
   void run_slices_for(std::chrono::nanoseconds budget) { search_->run_slices_for(budget); }
-  // Once done; releases the haystack, keeping the matcher for restart().
+  // Once done; releases the haystack, keeping the automaton for restart().
   SearchResult take_result();
   // Once done: the same search of another haystack of the same kind, with
-  // the matcher already built (the exact bytes of a string whose low bytes
+  // the automaton already built (the exact bytes of a string whose low bytes
   // gave a match that did not hold).
   void restart(HaystackText haystack);
 
  private:
-  Matcher matcher_;
+  SemanticAutomaton automaton_;
   StringForm form_;
   std::optional<SlicedSearch> search_;
   std::size_t slice_bytes_;
   bool all_;
 };
 
-// Resolves the patterns and builds the matcher (the first step's work,
+// Resolves the patterns and builds the automaton (the first step's work,
 // which is not sliced); fails as run_search does.
 // Consumes the input's haystack.
 Result<Owned<SlicedRun>> start_sliced_run(SearchKind kind, SearchInput& input,

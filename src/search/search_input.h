@@ -1,6 +1,6 @@
 // SearchInput and SearchOptions: the two arguments of every find function as
 // plain owned records. The haystack stays in the form it was read in until
-// the search prepares it (text/search_haystack.h): its UTF-16 code units,
+// the search prepares it (text/prepared_haystack.h): its UTF-16 code units,
 // its units narrowed (ExactBytes, for ASCII patterns), or the low byte of
 // each unit, which only a first-match search by ASCII patterns is given
 // (see first_match.h). Absent and empty `patterns` are

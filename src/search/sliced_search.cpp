@@ -2,25 +2,24 @@
 
 #include <algorithm>
 
-#include "search/compiled_matcher.h"
 #include "text/utf16_cursor.h"
-#include "text/utf8.h"
 
 namespace multifind {
 
-SlicedSearch::SlicedSearch(const Matcher& matcher, SearchHaystack haystack, Goal goal, std::size_t slice_bytes)
-    : matcher_(&matcher),
+SlicedSearch::SlicedSearch(const SemanticAutomaton& automaton, PreparedHaystack haystack, Goal goal,
+                           std::size_t slice_bytes)
+    : automaton_(&automaton),
       haystack_(std::move(haystack)),
       goal_(goal),
-      leftmost_(matcher.semantics() != MatchSemantics::Standard),
-      reach_(std::max<std::size_t>(matcher.automaton().max_depth(), 1)),
+      leftmost_(automaton.semantics() != MatchSemantics::Standard),
+      reach_(std::max<std::size_t>(automaton.automaton().max_depth(), 1)),
       // A slice shorter than the longest pattern would reread more than it reads.
       slice_bytes_(std::max(std::max<std::size_t>(slice_bytes, 1), reach_)) {}
 
 std::size_t SlicedSearch::open_from(std::size_t from, std::size_t end) const noexcept {
   const std::string_view bytes = haystack_.bytes();
   const std::size_t tail = std::max(from, end - std::min(end, reach_));
-  return end - matcher_->open_prefix_length(bytes.substr(tail, end - tail));
+  return end - automaton_->automaton().open_prefix_length(bytes.substr(tail, end - tail));
 }
 
 void SlicedSearch::convert_spans(Match* first, Match* last) noexcept {
@@ -60,28 +59,22 @@ void SlicedSearch::run_slices_for(std::chrono::nanoseconds budget) {
 
 void SlicedSearch::first_match_slice(std::size_t end, bool ended) {
   const std::string_view window = haystack_.bytes().substr(0, end);
-  auto found = matcher_->find(window, base_);
-  // An empty match inside a character is passed over, as the unsliced first
-  // match passes it; one at the window's end is not final yet.
-  while (found && found->byte_start == found->byte_end && found->byte_start < end &&
-         is_utf8_continuation(static_cast<unsigned char>(window[found->byte_start]))) {
-    found = matcher_->find(window, found->byte_start + 1);
-  }
+  // An empty match at the window's end is not final yet.
+  auto found = automaton_->find_first(window, base_);
   std::size_t open = 0;
   if (!ended) {
     open = open_from(base_, end);
-    const bool final = found && (leftmost_ ? found->byte_start + reach_ <= end || found->byte_start < open
-                                           : found->byte_end < end || found->byte_start != found->byte_end);
+    const bool final = found && (leftmost_ ? found->start + reach_ <= end || found->start < open
+                                           : found->end < end || found->start != found->end);
     if (!final) {
       // An earlier start than the one found, if any, lies in the open prefix.
-      base_ = found ? std::min<std::size_t>(found->byte_start, open) : open;
+      base_ = found ? std::min<std::size_t>(found->start, open) : open;
       return;
     }
   }
   done_ = true;
   if (!found) return;
-  Match match{static_cast<std::uint32_t>(found->byte_start), static_cast<std::uint32_t>(found->byte_end),
-              found->pattern_index};
+  Match match = *found;
   convert_spans(&match, &match + 1);
   first_ = match;
 }
@@ -90,7 +83,7 @@ void SlicedSearch::all_matches_slice(std::size_t end, bool ended) {
   const std::string_view window = haystack_.bytes().substr(base_, end - base_);
   const std::size_t size = window.size();
   const std::size_t first = all_.size();
-  find_all_matches(*matcher_, window, all_);
+  automaton_->find_all(window, all_);
 
   std::size_t open = size + 1;  // computed when a match needs it
   auto starts_before_open = [&](std::size_t start) noexcept {

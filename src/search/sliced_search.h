@@ -1,5 +1,5 @@
 // SlicedSearch: one search of a prepared haystack (its first match, or all
-// its matches by find_all_matches' rules) run as a series of slices of
+// its matches by SemanticAutomaton::find_all's rules) run as a series of slices of
 // bounded work, so that a promise search holds a pool thread for about a
 // millisecond at a time and other work of the process gets in between: a
 // pool job runs slices until kJobTime has passed (one at least), so a fast
@@ -20,10 +20,10 @@
 // over the whole haystack, whatever the slice size: the same first match,
 // the same list, in UTF-16 offsets for a string's haystack.
 //
-// A haystack prepared in steps (SearchHaystack::prepare_in_steps) has each
+// A haystack prepared in steps (PreparedHaystack::prepare_in_steps) has each
 // slice narrow, translate or transcode the units it reads, and converts
 // the offsets of its final matches from where the last slice's ended. The search reads only what
-// it owns and its matcher (which must outlive it), so slices may run on
+// it owns and its automaton (which must outlive it), so slices may run on
 // different threads one after another.
 // Tested by test/cpp/sliced_search_test.cpp (random cases cut into slices
 // of every size, against the unsliced searches) and
@@ -37,8 +37,8 @@
 #include <string_view>
 
 #include "core/match_result.h"
-#include "search/matcher.h"
-#include "text/search_haystack.h"
+#include "search/semantic_automaton.h"
+#include "text/prepared_haystack.h"
 
 namespace multifind {
 
@@ -51,7 +51,7 @@ class SlicedSearch {
 
   enum class Goal : std::uint8_t { FirstMatch, AllMatches };
 
-  SlicedSearch(const Matcher& matcher, SearchHaystack haystack, Goal goal,
+  SlicedSearch(const SemanticAutomaton& automaton, PreparedHaystack haystack, Goal goal,
                std::size_t slice_bytes = kSliceBytes);
   SlicedSearch(const SlicedSearch&) = delete;
   SlicedSearch& operator=(const SlicedSearch&) = delete;
@@ -78,8 +78,8 @@ class SlicedSearch {
   // last span converted, into UTF-16 spans where the offsets are not so.
   void convert_spans(Match* first, Match* last) noexcept;
 
-  const Matcher* matcher_;
-  SearchHaystack haystack_;
+  const SemanticAutomaton* automaton_;
+  PreparedHaystack haystack_;
   // The end of the last span converted, in bytes and in UTF-16 units: the
   // bytes after it are counted from there, once, by a cursor of the slice.
   std::uint32_t converted_byte_ = 0;

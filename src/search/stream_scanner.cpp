@@ -30,7 +30,9 @@ StreamScanner::StreamScanner(const CompiledMatcher& matcher, bool units) noexcep
       units_(units),
       leftmost_(matcher.semantics() != MatchSemantics::Standard),
       reach_(std::max<std::size_t>(matcher.longest_pattern_bytes(), 1)) {
-  if (leftmost_) scan_.emplace(matcher.byte_automaton(), matcher.semantics() == MatchSemantics::LeftmostLongest);
+  if (leftmost_) {
+    scan_.emplace(matcher.bytes_automaton().automaton(), matcher.semantics() == MatchSemantics::LeftmostLongest);
+  }
 }
 
 void StreamScanner::scan_bytes(std::string_view bytes, bool ended, StreamMatchList& out) {
@@ -109,7 +111,7 @@ std::size_t StreamScanner::settle(std::string_view window, bool ended, StreamMat
     if (open_from > n) {
       const std::size_t tail = std::min(n, reach_);
       searched_ += tail;
-      open_from = n - matcher_->open_prefix_length(window.substr(n - tail));
+      open_from = n - matcher_->bytes_automaton().automaton().open_prefix_length(window.substr(n - tail));
     }
     return start < open_from;
   };

@@ -6,8 +6,10 @@
 // exact only where every unit is at most U+00FF: a first match found there
 // is a candidate that must be confirmed (search/first_match.h). Both byte
 // forms have one byte per offset.
-// Prepared for a search by search_haystack.h. Tested by
-// test/js/differential.test.js.
+// Prepared for a search by prepared_haystack.h. The haystack's forms, in
+// the order a search meets them: the host's argument (node/), this owned
+// copy of it (Utf16Text, ExactBytes or LowBytes), and the PreparedHaystack
+// that a search scans. Tested by test/js/differential.test.js.
 //
 // The module's variants are set by assigning a whole variant, made with
 // std::in_place_type, and read with std::get_if: emplace(), assigning an

@@ -1,7 +1,7 @@
 #include "text/string_form.h"
 
 #include "text/ascii_narrowing.h"
-#include "text/search_haystack.h"
+#include "text/prepared_haystack.h"
 
 namespace multifind {
 

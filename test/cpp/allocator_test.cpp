@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <mimalloc.h>
 
-#include "search/matcher.h"
+#include "search/semantic_automaton.h"
 #include "core/text.h"
 #include "text/utf16_text.h"
 
@@ -28,9 +28,9 @@ TEST(Allocator, ModuleTypesLiveOnTheMimallocHeap) {
 TEST(Allocator, BuildingAndSearchingAllocatesThroughMimalloc) {
   PatternList list;
   for (int k = 0; k < 100; ++k) list.push_back(concat("pattern", k));
-  auto matcher = build_matcher(list, {.semantics = MatchSemantics::Standard, .fold_ascii_case = true});
-  ASSERT_TRUE(matcher.has_value());
-  EXPECT_TRUE(matcher->find("\xC3\xA9 PATTERN42", 0).has_value());
+  auto automaton = SemanticAutomaton::build(list, {.semantics = MatchSemantics::Standard, .fold_ascii_case = true});
+  ASSERT_TRUE(automaton.has_value());
+  EXPECT_TRUE(automaton->find("\xC3\xA9 PATTERN42", 0).has_value());
 }
 
 TEST(Allocator, ExhaustionThrowsBadAlloc) {

@@ -18,7 +18,6 @@
 
 #include "automaton/automaton.h"
 #include "automaton/leftmost_scan.h"
-#include "search/matcher.h"
 #include "case_table.h"
 #include "naive_matcher.h"
 

@@ -78,15 +78,15 @@ std::string describe(const Case& c, std::size_t slice) {
   return text;
 }
 
-SearchHaystack bytes_haystack(std::string_view bytes) {
-  return SearchHaystack::prepare(HaystackText(std::in_place_type<LowBytes>, LowBytes{make_text(bytes)}),
+PreparedHaystack bytes_haystack(std::string_view bytes) {
+  return PreparedHaystack::prepare(HaystackText(std::in_place_type<LowBytes>, LowBytes{make_text(bytes)}),
                                  StringForm::narrowed());
 }
 
-SearchHaystack units_haystack(const std::u16string& units, const StringForm& form) {
+PreparedHaystack units_haystack(const std::u16string& units, const StringForm& form) {
   Utf16Text copy(units.size());
   std::copy(units.begin(), units.end(), copy.data());
-  return SearchHaystack::prepare_in_steps(HaystackText(std::in_place_type<Utf16Text>, std::move(copy)), form);
+  return PreparedHaystack::prepare_in_steps(HaystackText(std::in_place_type<Utf16Text>, std::move(copy)), form);
 }
 
 // Runs the search to its end; the number of slices it took.
@@ -123,10 +123,10 @@ TEST(SlicedSearch, ByteHaystacksGiveTheOneSearchesResultsUnderAnySlicing) {
     built->find_all(haystack, expected);
     const auto first = built->find(haystack);
     for (std::size_t slice : slice_sizes(built->longest_pattern_bytes(), haystack.size())) {
-      SlicedSearch all(built->bytes_matcher(), bytes_haystack(haystack), SlicedSearch::Goal::AllMatches, slice);
+      SlicedSearch all(built->bytes_automaton(), bytes_haystack(haystack), SlicedSearch::Goal::AllMatches, slice);
       run_all_slices(all);
       ASSERT_EQ(all.take_matches(), expected) << describe(c, slice);
-      SlicedSearch one(built->bytes_matcher(), bytes_haystack(haystack), SlicedSearch::Goal::FirstMatch, slice);
+      SlicedSearch one(built->bytes_automaton(), bytes_haystack(haystack), SlicedSearch::Goal::FirstMatch, slice);
       run_all_slices(one);
       ASSERT_EQ(one.first_match(), first) << describe(c, slice);
     }
@@ -154,22 +154,22 @@ TEST(SlicedSearch, StringHaystacksGiveTheOneSearchesResultsInEveryForm) {
     copy = haystack;
     const auto first = built->find_units(copy.data(), copy.size());
 
-    // The UTF-8 form, with a matcher of its own.
+    // The UTF-8 form, with an automaton of its own.
     const StringForm utf8 = StringForm::choose_without_classes(patterns);
-    auto utf8_matcher = build_matcher(utf8.automaton_patterns(patterns),
-                                      {.semantics = c.semantics, .fold_ascii_case = c.fold});
-    ASSERT_TRUE(utf8_matcher.has_value());
+    auto utf8_automaton = SemanticAutomaton::build(utf8.automaton_patterns(patterns),
+                                                   {.semantics = c.semantics, .fold_ascii_case = c.fold});
+    ASSERT_TRUE(utf8_automaton.has_value());
     struct Form {
-      const Matcher& matcher;
+      const SemanticAutomaton& automaton;
       const StringForm& form;
     };
-    const Form forms[] = {{built->string_matcher(), built->string_form()}, {*utf8_matcher, utf8}};
+    const Form forms[] = {{built->string_automaton(), built->string_form()}, {*utf8_automaton, utf8}};
     for (const Form& form : forms) {
       for (std::size_t slice : slice_sizes(built->longest_pattern_bytes(), 3 * haystack.size())) {
-        SlicedSearch all(form.matcher, units_haystack(haystack, form.form), SlicedSearch::Goal::AllMatches, slice);
+        SlicedSearch all(form.automaton, units_haystack(haystack, form.form), SlicedSearch::Goal::AllMatches, slice);
         run_all_slices(all);
         ASSERT_EQ(all.take_matches(), expected) << describe(c, slice);
-        SlicedSearch one(form.matcher, units_haystack(haystack, form.form), SlicedSearch::Goal::FirstMatch, slice);
+        SlicedSearch one(form.automaton, units_haystack(haystack, form.form), SlicedSearch::Goal::FirstMatch, slice);
         run_all_slices(one);
         ASSERT_EQ(one.first_match(), first) << describe(c, slice);
       }
@@ -244,10 +244,10 @@ TEST(SlicedSearch, MatchesCutBySliceEndsComeOutWhole) {
     ASSERT_TRUE(built.has_value());
     MatchList expected;
     built->find_all(row.haystack, expected);
-    SlicedSearch all(built->bytes_matcher(), bytes_haystack(row.haystack), SlicedSearch::Goal::AllMatches, row.slice);
+    SlicedSearch all(built->bytes_automaton(), bytes_haystack(row.haystack), SlicedSearch::Goal::AllMatches, row.slice);
     EXPECT_GT(run_all_slices(all), 1u) << row.haystack;
     EXPECT_EQ(all.take_matches(), expected) << row.haystack;
-    SlicedSearch one(built->bytes_matcher(), bytes_haystack(row.haystack), SlicedSearch::Goal::FirstMatch, row.slice);
+    SlicedSearch one(built->bytes_automaton(), bytes_haystack(row.haystack), SlicedSearch::Goal::FirstMatch, row.slice);
     run_all_slices(one);
     EXPECT_EQ(one.first_match(), built->find(row.haystack)) << row.haystack;
   }
@@ -265,27 +265,27 @@ TEST(SlicedSearch, ALongHaystackTakesOneSliceForEachSliceOfBytes) {
     MatchList expected;
     built->find_all(haystack, expected);
     for (std::size_t slice : {std::size_t{17}, std::size_t{1000}, std::size_t{4096}}) {
-      SlicedSearch all(built->bytes_matcher(), bytes_haystack(haystack), SlicedSearch::Goal::AllMatches, slice);
+      SlicedSearch all(built->bytes_automaton(), bytes_haystack(haystack), SlicedSearch::Goal::AllMatches, slice);
       EXPECT_EQ(run_all_slices(all), (haystack.size() + slice - 1) / slice);
       EXPECT_EQ(all.take_matches(), expected);
     }
-    SlicedSearch one(built->bytes_matcher(), bytes_haystack("needle"), SlicedSearch::Goal::AllMatches);
+    SlicedSearch one(built->bytes_automaton(), bytes_haystack("needle"), SlicedSearch::Goal::AllMatches);
     EXPECT_EQ(run_all_slices(one), 1u);
   }
   // A pool job's share: one slice without time, every slice with enough.
   auto built = CompiledMatcher::build(to_list({"needle"}), {});
   ASSERT_TRUE(built.has_value());
-  SlicedSearch job(built->bytes_matcher(), bytes_haystack(haystack), SlicedSearch::Goal::AllMatches, 1000);
+  SlicedSearch job(built->bytes_automaton(), bytes_haystack(haystack), SlicedSearch::Goal::AllMatches, 1000);
   job.run_slices_for(std::chrono::nanoseconds(0));
   EXPECT_FALSE(job.done());
   EXPECT_EQ(run_all_slices(job), (haystack.size() + 999) / 1000 - 1);
-  SlicedSearch whole(built->bytes_matcher(), bytes_haystack(haystack), SlicedSearch::Goal::AllMatches, 1000);
+  SlicedSearch whole(built->bytes_automaton(), bytes_haystack(haystack), SlicedSearch::Goal::AllMatches, 1000);
   whole.run_slices_for(std::chrono::hours(1));
   EXPECT_TRUE(whole.done());
   // A first-match search that finds nothing reads the whole haystack in slices.
   auto absent = CompiledMatcher::build(to_list({"absent"}), {.semantics = MatchSemantics::LeftmostFirst});
   ASSERT_TRUE(absent.has_value());
-  SlicedSearch none(absent->bytes_matcher(), bytes_haystack(haystack), SlicedSearch::Goal::FirstMatch, 1000);
+  SlicedSearch none(absent->bytes_automaton(), bytes_haystack(haystack), SlicedSearch::Goal::FirstMatch, 1000);
   EXPECT_EQ(run_all_slices(none), (haystack.size() + 999) / 1000);
   EXPECT_FALSE(none.first_match().has_value());
 }

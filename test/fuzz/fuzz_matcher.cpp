@@ -41,7 +41,7 @@
 #include "automaton/automaton.h"
 #include "search/compiled_matcher.h"
 #include "search/first_match.h"
-#include "search/matcher.h"
+#include "search/semantic_automaton.h"
 #include "automaton/prefilter.h"
 #include "automaton/tuning.h"
 #include "core/messages.h"
@@ -228,11 +228,13 @@ void check_automaton(const Case& c) {
     }
   }
 
-  auto matcher = multifind::build_matcher(list, {.semantics = c.semantics, .fold_ascii_case = c.fold});
-  if (!matcher) mismatch(c, "build_matcher failed", std::string(multifind::view_of(matcher.error().message)), "");
+  auto searched = multifind::SemanticAutomaton::build(list, {.semantics = c.semantics, .fold_ascii_case = c.fold});
+  if (!searched) {
+    mismatch(c, "SemanticAutomaton::build failed", std::string(multifind::view_of(searched.error().message)), "");
+  }
   const auto want = naive_find(c.patterns, c.haystack, c.from, c.semantics, c.fold);
-  const auto got = matcher->find(c.haystack, c.from);
-  if (!same(got, want)) mismatch(c, "Matcher::find", describe(got), describe(want));
+  const auto got = searched->find(c.haystack, c.from);
+  if (!same(got, want)) mismatch(c, "SemanticAutomaton::find", describe(got), describe(want));
 }
 
 // The caller's string for a well-formed UTF-8 haystack. Each U+FFFD becomes

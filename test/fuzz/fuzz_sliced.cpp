@@ -32,7 +32,7 @@ using multifind::CompiledMatcher;
 using multifind::Match;
 using multifind::MatchList;
 using multifind::MatchSemantics;
-using multifind::SearchHaystack;
+using multifind::PreparedHaystack;
 using multifind::SlicedSearch;
 using multifind::StringForm;
 
@@ -119,15 +119,15 @@ Case read_case(FuzzedDataProvider& in) {
   return c;
 }
 
-SearchHaystack haystack_of(const Case& c, const StringForm& form) {
+PreparedHaystack haystack_of(const Case& c, const StringForm& form) {
   if (!c.units) {
-    return SearchHaystack::prepare(multifind::HaystackText(std::in_place_type<multifind::LowBytes>,
+    return PreparedHaystack::prepare(multifind::HaystackText(std::in_place_type<multifind::LowBytes>,
                                                            multifind::LowBytes{multifind::make_text(c.bytes)}),
                                    form);
   }
   multifind::Utf16Text units(c.text.size());
   std::copy(c.text.begin(), c.text.end(), units.data());
-  return SearchHaystack::prepare_in_steps(multifind::HaystackText(std::in_place_type<multifind::Utf16Text>,
+  return PreparedHaystack::prepare_in_steps(multifind::HaystackText(std::in_place_type<multifind::Utf16Text>,
                                                                   std::move(units)),
                                           form);
 }
@@ -155,26 +155,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     want_first = built->find(c.bytes);
   }
 
-  // The form and the matcher that search the haystack.
+  // The form and the automaton that search the haystack.
   const StringForm utf8 = StringForm::choose_without_classes(patterns);
-  std::optional<multifind::Matcher> utf8_matcher;
-  const multifind::Matcher* matcher = c.units ? &built->string_matcher() : &built->bytes_matcher();
+  std::optional<multifind::SemanticAutomaton> utf8_automaton;
+  const multifind::SemanticAutomaton* automaton = c.units ? &built->string_automaton() : &built->bytes_automaton();
   const StringForm* form = &built->string_form();
   if (c.units && c.utf8) {
-    auto made = multifind::build_matcher(utf8.automaton_patterns(patterns),
-                                         {.semantics = c.semantics, .fold_ascii_case = c.fold});
+    auto made = multifind::SemanticAutomaton::build(utf8.automaton_patterns(patterns),
+                                                    {.semantics = c.semantics, .fold_ascii_case = c.fold});
     if (!made) std::abort();
-    utf8_matcher.emplace(std::move(*made));
-    matcher = &*utf8_matcher;
+    utf8_automaton.emplace(std::move(*made));
+    automaton = &*utf8_automaton;
     form = &utf8;
   }
 
-  SlicedSearch all(*matcher, haystack_of(c, *form), SlicedSearch::Goal::AllMatches, c.slice);
+  SlicedSearch all(*automaton, haystack_of(c, *form), SlicedSearch::Goal::AllMatches, c.slice);
   while (!all.done()) all.run_slice();
   const MatchList got_all = all.take_matches();
   if (got_all != want_all) mismatch(c, "all matches", describe(got_all), describe(want_all));
 
-  SlicedSearch first(*matcher, haystack_of(c, *form), SlicedSearch::Goal::FirstMatch, c.slice);
+  SlicedSearch first(*automaton, haystack_of(c, *form), SlicedSearch::Goal::FirstMatch, c.slice);
   while (!first.done()) first.run_slice();
   if (first.first_match() != want_first) {
     mismatch(c, "first match", describe(first.first_match()), describe(want_first));

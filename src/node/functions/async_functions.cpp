@@ -56,7 +56,7 @@ namespace {
 template <SearchKind Kind>
 napi_value search_frame(napi_env env, napi_callback_info info) {
   // For ASCII patterns the worker is handed the narrowed bytes alone (half
-  // as many, exact for such patterns: search_haystack.h), made here while
+  // as many, exact for such patterns: prepared_haystack.h), made here while
   // the copy is in this core's cache; a first-match search over a long
   // string, its low bytes, with the string held for the check at completion.
   constexpr HaystackRead kRead =

@@ -6,7 +6,7 @@
 #include "search/first_match.h"
 #include "search/resolve_patterns.h"
 #include "search/run_search.h"
-#include "text/search_haystack.h"
+#include "text/prepared_haystack.h"
 
 namespace multifind::node {
 

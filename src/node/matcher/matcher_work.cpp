@@ -33,11 +33,11 @@ Owned<SlicedSearch> start_matcher_search(const CompiledMatcher& matcher, bool al
   if (!std::holds_alternative<Utf16Text>(haystack)) {
     // Offsets into bytes searched as they are need no conversion, as those
     // of either byte form of a string need none.
-    SearchHaystack bytes = SearchHaystack::prepare(std::move(haystack), matcher.string_form());
-    return Owned<SlicedSearch>(make_owned<SlicedSearch>(matcher.bytes_matcher(), std::move(bytes), goal));
+    PreparedHaystack bytes = PreparedHaystack::prepare(std::move(haystack), matcher.string_form());
+    return Owned<SlicedSearch>(make_owned<SlicedSearch>(matcher.bytes_automaton(), std::move(bytes), goal));
   }
-  SearchHaystack units = SearchHaystack::prepare_in_steps(std::move(haystack), matcher.string_form());
-  return Owned<SlicedSearch>(make_owned<SlicedSearch>(matcher.string_matcher(), std::move(units), goal));
+  PreparedHaystack units = PreparedHaystack::prepare_in_steps(std::move(haystack), matcher.string_form());
+  return Owned<SlicedSearch>(make_owned<SlicedSearch>(matcher.string_automaton(), std::move(units), goal));
 }
 
 multifind::Result<bool> MatcherWork::execute(std::chrono::nanoseconds budget) {

@@ -1,4 +1,4 @@
-#include "text/search_haystack.h"
+#include "text/prepared_haystack.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,29 +12,36 @@ bool patterns_are_ascii(PatternView patterns) noexcept {
   return std::all_of(patterns.begin(), patterns.end(), [](const Text& pattern) { return is_ascii(view_of(pattern)); });
 }
 
-SearchHaystack SearchHaystack::prepare(HaystackText text, const StringForm& form) {
-  if (auto* exact = std::get_if<ExactBytes>(&text)) return SearchHaystack(Utf16Text(), std::move(exact->bytes), true);
-  if (auto* low = std::get_if<LowBytes>(&text)) return SearchHaystack(Utf16Text(), std::move(low->bytes), true);
+PreparedHaystack PreparedHaystack::prepare(HaystackText text, const StringForm& form) {
+  if (auto* exact = std::get_if<ExactBytes>(&text)) return PreparedHaystack(Utf16Text(), std::move(exact->bytes), true);
+  if (auto* low = std::get_if<LowBytes>(&text)) return PreparedHaystack(Utf16Text(), std::move(low->bytes), true);
   Utf16Text units = std::move(*std::get_if<Utf16Text>(&text));
   if (form.offsets_are_utf16()) {
     form.translate_in_place(units.data(), units.size());
-    return SearchHaystack(std::move(units), Text(), true);
+    return PreparedHaystack(std::move(units), Text(), true);
   }
-  const std::size_t count = units.size();
-  Text utf8;
-  {
-    const Utf16Text consumed = std::move(units);
-    append_utf8_from_utf16(consumed.data(), consumed.size(), utf8);
-  }
-  // A byte a unit: the string is ASCII, and its offsets are its bytes'.
-  const bool ascii = utf8.size() == count;
-  return SearchHaystack(Utf16Text(), std::move(utf8), ascii);
+  // The units are released once transcoded.
+  Utf16Text consumed = std::move(units);
+  return prepare_units(consumed.data(), consumed.size(), form);
 }
 
-SearchHaystack SearchHaystack::prepare_in_steps(HaystackText text, const StringForm& form) {
+PreparedHaystack PreparedHaystack::prepare_units(char16_t* units, std::size_t count, const StringForm& form) {
+  if (form.offsets_are_utf16()) {
+    PreparedHaystack haystack(Utf16Text(), Text(), true);
+    haystack.in_place_ = {reinterpret_cast<const char*>(form.translate_in_place(units, count)), count};
+    return haystack;
+  }
+  Text utf8;
+  append_utf8_from_utf16(units, count, utf8);
+  // A byte a unit: the string is ASCII, and its offsets are its bytes'.
+  const bool ascii = utf8.size() == count;
+  return PreparedHaystack(Utf16Text(), std::move(utf8), ascii);
+}
+
+PreparedHaystack PreparedHaystack::prepare_in_steps(HaystackText text, const StringForm& form) {
   auto* units = std::get_if<Utf16Text>(&text);
   if (units == nullptr) return prepare(std::move(text), form);
-  SearchHaystack haystack(std::move(*units), Text(), form.offsets_are_utf16());
+  PreparedHaystack haystack(std::move(*units), Text(), form.offsets_are_utf16());
   haystack.steps_form_ = &form;
   haystack.steps_utf8_ = !form.offsets_are_utf16();
   if (haystack.steps_utf8_) {
@@ -50,7 +57,7 @@ SearchHaystack SearchHaystack::prepare_in_steps(HaystackText text, const StringF
   return haystack;
 }
 
-void SearchHaystack::prepare_through(std::size_t end) {
+void PreparedHaystack::prepare_through(std::size_t end) {
   const std::size_t count = units_.size();
   if (steps_form_ == nullptr || ready_ == count) return;
   // UTF-8 readies a byte a unit at least, so units up to `end` suffice.
@@ -77,12 +84,13 @@ void SearchHaystack::prepare_through(std::size_t end) {
   ready_ = end;
 }
 
-std::string_view SearchHaystack::bytes() const noexcept {
+std::string_view PreparedHaystack::bytes() const noexcept {
+  if (in_place_.data() != nullptr) return in_place_;
   if (units_.data() != nullptr && !steps_utf8_) return {reinterpret_cast<const char*>(units_.data()), units_.size()};
   return view_of(bytes_);
 }
 
-SpanConverter::SpanConverter(const SearchHaystack& haystack) {
+SpanConverter::SpanConverter(const PreparedHaystack& haystack) {
   if (haystack.offsets_are_utf16()) return;
   cursor_.emplace(haystack.bytes());
 }

@@ -1,4 +1,4 @@
-// SearchHaystack: the bytes that a search scans, made from the haystack's
+// PreparedHaystack: the bytes that a search scans, made from the haystack's
 // UTF-16 code units once the patterns are known; SpanConverter: the UTF-16
 // span of the caller's string that a byte span of those bytes covers.
 //
@@ -12,7 +12,8 @@
 // Utf16Cursor (utf16_cursor.h). Every form keeps UTF-8's rule for
 // code-point boundaries, so the searches treat them alike. Tested by
 // test/js/differential.test.js, test/js/unit_classes.test.js,
-// test/js/selection.test.js and (preparing in steps)
+// test/js/selection.test.js, (the caller's units) test/cpp/selection_cases_test.cpp
+// and test/js/matcher_reference.test.js, and (preparing in steps)
 // test/cpp/sliced_search_test.cpp.
 #pragma once
 
@@ -31,19 +32,23 @@ namespace multifind {
 // Whether no pattern holds a byte above 0x7F.
 bool patterns_are_ascii(PatternView patterns) noexcept;
 
-class SearchHaystack {
+class PreparedHaystack {
  public:
   // Takes the text over; narrowing and translating overwrite the units.
   // Either byte form is searched as it is; in low bytes (ASCII patterns
   // only) a unit above U+00FF may pass for another character, so a match
   // found there holds only if its units are ASCII (search/first_match.h).
-  static SearchHaystack prepare(HaystackText text, const StringForm& form);
+  static PreparedHaystack prepare(HaystackText text, const StringForm& form);
+  // As prepare(), of units the caller keeps and lets the search overwrite:
+  // the haystack must not outlive them when the form's offsets are UTF-16
+  // offsets (it then views them), and owns its bytes otherwise (UTF-8).
+  static PreparedHaystack prepare_units(char16_t* units, std::size_t count, const StringForm& form);
 
   // As prepare(), but a string's units are narrowed, translated or
   // transcoded as a search reaches them, through prepare_through(): a
   // search run in slices (search/sliced_search.h) then spends on each slice
   // the work of its own units only. The form must outlive the haystack.
-  static SearchHaystack prepare_in_steps(HaystackText text, const StringForm& form);
+  static PreparedHaystack prepare_in_steps(HaystackText text, const StringForm& form);
 
   // The bytes. Of a haystack prepared in steps, only those before the
   // offset given to the last prepare_through() are ready (narrowed or
@@ -61,11 +66,13 @@ class SearchHaystack {
   bool offsets_are_utf16() const noexcept { return utf16_offsets_; }
 
  private:
-  SearchHaystack(Utf16Text units, Text bytes, bool utf16_offsets) noexcept
+  PreparedHaystack(Utf16Text units, Text bytes, bool utf16_offsets) noexcept
       : units_(std::move(units)), bytes_(std::move(bytes)), utf16_offsets_(utf16_offsets) {}
 
-  // Narrowed or translated units, or else the bytes (UTF-8, or low bytes).
+  // Narrowed or translated units, owned (units_) or the caller's
+  // (in_place_), or else the bytes (UTF-8, or low bytes).
   Utf16Text units_;
+  std::string_view in_place_;
   Text bytes_;
   bool utf16_offsets_;
   // Prepared in steps: narrowed or translated in this form, or (steps_utf8_)
@@ -80,7 +87,7 @@ class SearchHaystack {
 // Utf16Cursor); a UTF-8 haystack gets its cursor here.
 class SpanConverter {
  public:
-  explicit SpanConverter(const SearchHaystack& haystack);
+  explicit SpanConverter(const PreparedHaystack& haystack);
   SpanConverter(const SpanConverter&) = delete;
   SpanConverter& operator=(const SpanConverter&) = delete;
 
