@@ -10,14 +10,9 @@
 
 #include "node/functions/async_functions.h"
 #include "node/functions/sync_functions.h"
+#include "node/host/export_row.h"
 
 namespace multifind::node {
-
-struct ExportRow {
-  std::string_view js_name;
-  std::string_view internal_name;
-  napi_callback callback;
-};
 
 inline constexpr std::array<ExportRow, 9> kExportTable = {{
     {"findLeftFirstMatchSync", "find_left_first_match_sync", find_sync<SearchKind::LeftmostFirst>},

@@ -26,7 +26,7 @@
 #include "node/matcher/direct_search.h"
 #include "node/host/heap_headroom.h"
 #include "node/host/js_error.h"
-#include "node/matcher/matcher_functions.h"
+#include "node/matcher/matcher_handle.h"
 #include "search/compiled_matcher.h"
 #include "text/utf16_text.h"
 

@@ -14,7 +14,7 @@
 #include "node/host/host_messages.h"
 #include "node/host/call_frame.h"
 #include "node/matcher/haystack_argument.h"
-#include "node/matcher/matcher_functions.h"
+#include "node/matcher/matcher_handle.h"
 #include "node/matcher/matcher_results.h"
 #include "node/matcher/matcher_work.h"
 #include "node/host/pool_functions.h"

@@ -12,7 +12,7 @@
 #include "node/host/heap_headroom.h"
 #include "node/host/host_memory.h"
 #include "node/host/js_error.h"
-#include "node/matcher/matcher_functions.h"
+#include "node/matcher/matcher_handle.h"
 #include "node/host/value_conversion.h"
 #include "node/host/view_memory.h"
 #include "search/shared_matcher.h"

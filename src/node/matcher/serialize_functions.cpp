@@ -9,7 +9,7 @@
 #include "node/host/call_frame.h"
 #include "node/host/host_memory.h"
 #include "node/host/js_error.h"
-#include "node/matcher/matcher_functions.h"
+#include "node/matcher/matcher_handle.h"
 #include "node/host/view_memory.h"
 #include "search/matcher_image.h"
 
