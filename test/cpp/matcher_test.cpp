@@ -18,6 +18,7 @@
 
 #include "automaton/automaton.h"
 #include "automaton/leftmost_scan.h"
+#include "build_knobs.h"
 #include "case_table.h"
 #include "naive_matcher.h"
 
@@ -75,17 +76,7 @@ Tuning window_tuning(Tuning tuning = Tuning{}) {
 // Every knob: both representations, prefilter on and off, every SIMD level
 // the machine has, the table shapes of the tunings above, no output links,
 // and the window filter in place of the prefilter.
-struct Knobs {
-  Automaton::Representation representation;
-  Automaton::PrefilterUse prefilter;
-  SimdLevel level;
-  Tuning tuning;
-
-  // The build these knobs make, folding or not.
-  BuildSettings settings(bool fold) const {
-    return {.fold_ascii_case = fold, .representation = representation, .prefilter = prefilter, .tuning = tuning};
-  }
-};
+using testing::Knobs;
 
 std::vector<Knobs> all_knobs() {
   std::vector<Knobs> knobs;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "automaton/automaton.h"
+#include "build_knobs.h"
 #include "case_table.h"
 #include "naive_matcher.h"
 #include "search/all_matches.h"
@@ -43,18 +44,7 @@ constexpr MatchSemantics kSemantics[] = {MatchSemantics::Standard, MatchSemantic
 
 // The engine's knobs: a representation, a prefilter use, the SIMD level the
 // automaton is built at (which picks the filters' kernels) and a tuning.
-struct Knobs {
-  Automaton::Representation representation;
-  Automaton::PrefilterUse prefilter;
-  SimdLevel level;
-  Tuning tuning;
-
-  // The build these knobs make, folding or not.
-  BuildSettings settings(bool fold) const {
-    return {.fold_ascii_case = fold, .representation = representation, .prefilter = prefilter, .tuning = tuning};
-  }
-  std::string name;
-};
+using testing::Knobs;
 
 std::vector<Knobs> all_knobs() {
   using R = Automaton::Representation;
