@@ -1,5 +1,7 @@
 #include "search/compiled_matcher.h"
 
+#include <optional>
+#include <string_view>
 #include <tuple>
 
 #include "text/prepared_haystack.h"
@@ -15,6 +17,14 @@ std::uint32_t utf16_units_of(std::string_view bytes, std::size_t start, std::siz
     units += (b < 0x80 || b >= 0xC0) + (b >= 0xF0);
   }
   return units;
+}
+
+// Units that the form turns into bytes where they lie (narrowed ASCII, unit
+// classes; form.offsets_are_utf16()): the bytes to search, made without a
+// PreparedHaystack, whose making and release cost a short string's search
+// about a fifth of its time.
+std::string_view in_place_bytes(const StringForm& form, char16_t* units, std::size_t count) noexcept {
+  return {reinterpret_cast<const char*>(form.translate_in_place(units, count)), count};
 }
 
 }  // namespace
@@ -55,6 +65,7 @@ Result<CompiledMatcher> CompiledMatcher::build(PatternList patterns, const Build
 }
 
 std::optional<Match> CompiledMatcher::find_units(char16_t* units, std::size_t count) const {
+  if (form_.offsets_are_utf16()) return string_automaton().find_first(in_place_bytes(form_, units, count));
   const PreparedHaystack haystack = PreparedHaystack::prepare_units(units, count, form_);
   auto found = string_automaton().find_first(haystack.bytes());
   if (!found || haystack.offsets_are_utf16()) return found;
@@ -64,6 +75,7 @@ std::optional<Match> CompiledMatcher::find_units(char16_t* units, std::size_t co
 }
 
 void CompiledMatcher::find_all_units(char16_t* units, std::size_t count, MatchList& out) const {
+  if (form_.offsets_are_utf16()) return string_automaton().find_all(in_place_bytes(form_, units, count), out);
   const PreparedHaystack haystack = PreparedHaystack::prepare_units(units, count, form_);
   const std::size_t first = out.size();
   string_automaton().find_all(haystack.bytes(), out);
@@ -76,12 +88,18 @@ void CompiledMatcher::find_all_units(char16_t* units, std::size_t count, MatchLi
 }
 
 bool CompiledMatcher::is_match_units(char16_t* units, std::size_t count) const {
+  if (form_.offsets_are_utf16()) {
+    return string_automaton().automaton().find_standard(in_place_bytes(form_, units, count), 0).has_value();
+  }
   const PreparedHaystack haystack = PreparedHaystack::prepare_units(units, count, form_);
   return string_automaton().automaton().find_standard(haystack.bytes(), 0).has_value();
 }
 
 bool CompiledMatcher::find_overlapping_units(char16_t* units, std::size_t count, MatchList& out,
                                              std::size_t most) const {
+  if (form_.offsets_are_utf16()) {
+    return string_automaton().automaton().find_overlapping(in_place_bytes(form_, units, count), out, most);
+  }
   const PreparedHaystack haystack = PreparedHaystack::prepare_units(units, count, form_);
   const std::string_view bytes = haystack.bytes();
   const std::size_t first = out.size();
