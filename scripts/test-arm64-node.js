@@ -34,7 +34,8 @@ if (!['multifind', 'matcher'].every((name) => fs.existsSync(path.join(built, `${
 }
 const node = nodeBinary('arm64', line);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'multifind-arm64-'));
-for (const entry of ['package.json', 'index.js', 'index.mjs', 'lib', 'test', 'README.md', 'CHANGELOG.md', 'LICENSE', 'docs']) {
+// src/ too: a test holds the docs against a table of the native sources.
+for (const entry of ['package.json', 'index.js', 'index.mjs', 'lib', 'src', 'test', 'README.md', 'CHANGELOG.md', 'LICENSE', 'docs']) {
   fs.cpSync(path.join(root, entry), path.join(work, entry), { recursive: true });
 }
 fs.mkdirSync(path.join(work, 'build', 'Release'), { recursive: true });
