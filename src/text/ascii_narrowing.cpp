@@ -50,6 +50,34 @@ void narrow_scalar(unsigned char* bytes, std::size_t count) noexcept {
   }
 }
 
+// A block that starts at unit i loads units [i - 1, i + 16) (or up to
+// i + 32) before it stores bytes [i, i + 16) (or up to i + 32). What a block
+// stores lies below the memory of every unit that a later block loads, unit
+// i + 15 (i + 31) onwards, and what the block before it stored, bytes up to
+// i, lies below unit i - 1 once i >= 2. So only the first two units go one
+// by one before the blocks, and the units after the last block after them.
+// `Blocks` narrows whole blocks from `i` and returns where it stopped.
+template <std::size_t (*Blocks)(unsigned char*, std::size_t, std::size_t) noexcept>
+void narrow_with_blocks(unsigned char* bytes, std::size_t count) noexcept {
+  constexpr std::size_t kFirstBlock = 2;
+  std::size_t i = 0;
+  std::uint16_t previous = 0;
+  for (; i < count && i < kFirstBlock; ++i) {
+    const std::uint16_t unit = unit_at(bytes, i);
+    bytes[i] = narrow_one(unit, previous);
+    previous = unit;
+  }
+  if (i < count) {
+    i = Blocks(bytes, i, count);
+    previous = unit_at(bytes, i - 1);
+  }
+  for (; i < count; ++i) {
+    const std::uint16_t unit = unit_at(bytes, i);
+    bytes[i] = narrow_one(unit, previous);
+    previous = unit;
+  }
+}
+
 #if MULTIFIND_X86_KERNELS
 
 // Eight units in 16-bit lanes, narrowed but not yet packed; `previous`
@@ -107,38 +135,16 @@ __attribute__((target("avx2"))) std::size_t narrow_blocks_avx2(unsigned char* by
   return i;
 }
 
-// A block that starts at unit i loads units [i - 1, i + 16) (or up to
-// i + 32) before it stores bytes [i, i + 16) (or up to i + 32). What a block
-// stores lies below the memory of every unit that a later block loads, unit
-// i + 15 (i + 31) onwards, and what the block before it stored, bytes up to
-// i, lies below unit i - 1 once i >= 2. So only the first two units go one
-// by one before the blocks, and the units after the last block after them.
-template <std::size_t (*Blocks)(unsigned char*, std::size_t, std::size_t) noexcept>
-void narrow_with_blocks(unsigned char* bytes, std::size_t count) noexcept {
-  constexpr std::size_t kFirstBlock = 2;
-  std::size_t i = 0;
-  std::uint16_t previous = 0;
-  for (; i < count && i < kFirstBlock; ++i) {
-    const std::uint16_t unit = unit_at(bytes, i);
-    bytes[i] = narrow_one(unit, previous);
-    previous = unit;
-  }
-  if (i < count) {
-    i = narrow_blocks_sse2(bytes, Blocks(bytes, i, count), count);
-    previous = unit_at(bytes, i - 1);
-  }
-  for (; i < count; ++i) {
-    const std::uint16_t unit = unit_at(bytes, i);
-    bytes[i] = narrow_one(unit, previous);
-    previous = unit;
-  }
-}
-
 // SSE2 (the SSSE3 level's kernel) and AVX2.
-std::size_t no_wide_blocks(unsigned char*, std::size_t i, std::size_t) noexcept { return i; }
-void narrow_sse2(unsigned char* bytes, std::size_t count) noexcept { narrow_with_blocks<no_wide_blocks>(bytes, count); }
+// AVX2 rounds, then SSE2 blocks for what is left of sixteen units or more.
+std::size_t narrow_blocks_avx2_then_sse2(unsigned char* bytes, std::size_t i, std::size_t count) noexcept {
+  return narrow_blocks_sse2(bytes, narrow_blocks_avx2(bytes, i, count), count);
+}
+void narrow_sse2(unsigned char* bytes, std::size_t count) noexcept {
+  narrow_with_blocks<narrow_blocks_sse2>(bytes, count);
+}
 void narrow_avx2(unsigned char* bytes, std::size_t count) noexcept {
-  narrow_with_blocks<narrow_blocks_avx2>(bytes, count);
+  narrow_with_blocks<narrow_blocks_avx2_then_sse2>(bytes, count);
 }
 
 #endif  // MULTIFIND_X86_KERNELS
@@ -174,36 +180,27 @@ inline void narrow_block_simd128(unsigned char* bytes, std::size_t i) noexcept {
                   wasm_u8x16_narrow_i16x8(narrow_lanes_simd128(a, before_a), narrow_lanes_simd128(b, before_b)));
 }
 
-void narrow_simd128(unsigned char* bytes, std::size_t count) noexcept {
-  constexpr std::size_t kFirstBlock = 2;
+// Thirty-two units a round while all are ASCII, then blocks of sixteen;
+// returns where it stopped.
+std::size_t narrow_blocks_simd128(unsigned char* bytes, std::size_t i, std::size_t count) noexcept {
   const v128_t high_bits = wasm_i16x8_splat(static_cast<short>(0xFF80));
-  std::size_t i = 0;
-  std::uint16_t previous = 0;
-  for (; i < count && i < kFirstBlock; ++i) {
-    const std::uint16_t unit = unit_at(bytes, i);
-    bytes[i] = narrow_one(unit, previous);
-    previous = unit;
-  }
-  if (i < count) {
-    for (; i + 32 <= count; i += 32) {
-      const v128_t a = wasm_v128_load(bytes + 2 * i), b = wasm_v128_load(bytes + 2 * i + 16);
-      const v128_t c = wasm_v128_load(bytes + 2 * i + 32), d = wasm_v128_load(bytes + 2 * i + 48);
-      if (!wasm_v128_any_true(wasm_v128_and(wasm_v128_or(wasm_v128_or(a, b), wasm_v128_or(c, d)), high_bits))) {
-        wasm_v128_store(bytes + i, wasm_u8x16_narrow_i16x8(a, b));
-        wasm_v128_store(bytes + i + 16, wasm_u8x16_narrow_i16x8(c, d));
-        continue;
-      }
-      narrow_block_simd128(bytes, i);
-      narrow_block_simd128(bytes, i + 16);
+  for (; i + 32 <= count; i += 32) {
+    const v128_t a = wasm_v128_load(bytes + 2 * i), b = wasm_v128_load(bytes + 2 * i + 16);
+    const v128_t c = wasm_v128_load(bytes + 2 * i + 32), d = wasm_v128_load(bytes + 2 * i + 48);
+    if (!wasm_v128_any_true(wasm_v128_and(wasm_v128_or(wasm_v128_or(a, b), wasm_v128_or(c, d)), high_bits))) {
+      wasm_v128_store(bytes + i, wasm_u8x16_narrow_i16x8(a, b));
+      wasm_v128_store(bytes + i + 16, wasm_u8x16_narrow_i16x8(c, d));
+      continue;
     }
-    for (; i + 16 <= count; i += 16) narrow_block_simd128(bytes, i);
-    previous = unit_at(bytes, i - 1);
+    narrow_block_simd128(bytes, i);
+    narrow_block_simd128(bytes, i + 16);
   }
-  for (; i < count; ++i) {
-    const std::uint16_t unit = unit_at(bytes, i);
-    bytes[i] = narrow_one(unit, previous);
-    previous = unit;
-  }
+  for (; i + 16 <= count; i += 16) narrow_block_simd128(bytes, i);
+  return i;
+}
+
+void narrow_simd128(unsigned char* bytes, std::size_t count) noexcept {
+  narrow_with_blocks<narrow_blocks_simd128>(bytes, count);
 }
 
 #endif  // MULTIFIND_WASM_KERNELS
